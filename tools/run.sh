@@ -1,0 +1,10 @@
+#!/bin/sh
+# The main job: show what the tree builds.
+set -e
+QEMU_ARM=${QEMU_ARM:-qemu-arm -L /usr/arm-linux-gnueabi}
+echo "== vectest (ARM, under qemu)"
+$QEMU_ARM build/vectest
+if [ -x build/zozaravi-demo ]; then
+	echo "== zozaravi"
+	build/zozaravi-demo
+fi

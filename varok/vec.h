@@ -1,0 +1,47 @@
+/* Three-component vectors and the angle unit of the scene.
+ *
+ * Angles are in units of 100 degrees: 0.9 is a right angle, 3.6 a full
+ * turn.  K turns such an angle into radians, KINV turns radians back. */
+#ifndef VEC_H
+#define VEC_H
+
+#define VEC_K    1.7453292519943295
+#define VEC_KINV 0.5729577951308232
+
+typedef struct Point3 {
+	double x, y, z;
+} Point3;
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* vec.cpp: the operations shared with the ARM self-test */
+Point3 scalar_mult(Point3 p, double k);
+Point3 scalar_mult2(double k, Point3 p);
+Point3 p_sub(Point3 a, Point3 b);
+double p_mult(Point3 a, Point3 b);
+double tr_x(double az, double el);
+double tr_y(double az, double el);
+double tr_z(double az, double el);
+Point3 tr_p(double az, double el);
+
+/* scene/geom.cpp */
+Point3 get_p2(double x, double y, double z);
+double dist(Point3 a, Point3 b);
+Point3 point_of(double t, Point3 a, Point3 b);
+double axz(double az, double el);
+double ayz(double az, double el);
+double aa_f(Point3 p);
+double ac_f(Point3 p);
+double anorm1(double a);
+double intersect(Point3 a, double az, double el, Point3 b, Point3 c);
+
+/* scene/rotate.cpp */
+Point3 rotate(Point3 p, double angle, Point3 q, Point3 d);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

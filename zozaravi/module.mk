@@ -1,0 +1,1 @@
+# zozaravi: filled in with the numeric module
