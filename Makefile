@@ -27,6 +27,23 @@ build-all: $(ALL)
 $(B) $(B)/tests $(B)/obj:
 	mkdir -p $@
 
+# Every source compiles into build/obj/ (release) and build/san/ (for the
+# unit tests, with the sanitizers); modules add flags per directory with
+# target-specific variables.
+$(B)/obj/%.o: %.cpp
+	@mkdir -p $(@D)
+	$(CXX) $(CXXFLAGS) -MMD -MP -c -o $@ $<
+
+$(B)/san/%.o: %.cpp
+	@mkdir -p $(@D)
+	$(CXX) $(TESTFLAGS) -MMD -MP -c -o $@ $<
+
+$(B)/obj/%.o: %.c
+	@mkdir -p $(@D)
+	$(CC) $(CFLAGS) -MMD -MP -c -o $@ $<
+
+-include $(shell find $(B) -name '*.d' 2>/dev/null)
+
 check: $(ALL) $(CHECKDEP) $(SUITES)
 	@sh tools/runtests $(SUITES)
 
