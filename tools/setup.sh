@@ -8,7 +8,7 @@ gcc-12-multilib g++-12-multilib
 gcc-12-arm-linux-gnueabi g++-12-arm-linux-gnueabi qemu-user
 doctest-dev
 libsdl2-dev:i386 libsdl2-image-dev:i386
-xvfb xdotool x11-utils imagemagick
+xvfb xauth xdotool x11-utils imagemagick python3
 clang-14 libclang-rt-14-dev
 mawk xxd time"
 
