@@ -21,9 +21,123 @@ void *dv_realloc(void *p, size_t n);
 
 /* ---- pointer lists and growable arrays (list.cpp) ---- */
 
+/* Growing functions take a null block as an empty one and return the
+ * block, which may have moved: store the result back.  Slot numbers are
+ * absolute, header slots included. */
+
+/* a list of pointers behind hdr header slots; the array holds exactly
+ * hdr + len slots, no terminator */
+typedef struct plist {
+	void **items;
+	int len;
+	signed char hdr;
+} plist;
+
+/* frees *(void **)slot; the variable is left as it is.  Meant for
+ * __attribute__((cleanup(discard_callback))) on owning locals. */
+void discard_callback(void *slot);
+
+/* null-terminated pointer lists */
+int listlen(void **list);
+void **listcopy(void **dst, void **src);	/* no terminator written */
+void **listncopy(void **dst, void **src, int n);
+/* n > 0: src[n-1..0] to dst[0..-(n-1)], returns dst - n;
+ * n = -m < 0: src[-(m-1)..0] to dst[0..m-1], returns dst + m */
+void **listnmove(void **dst, void **src, int n);
+void listremove(void **slot);
+
+/* list with the entries of src appended (array sized exactly) */
+plist listp(plist list, plist src);
+void **strlistfind(plist list, const char *key);
+int strlistfind_off(plist list, const char *key);	/* hdr - 1: none */
+/* appends n pointers of src; the array keeps one unset spare slot */
+void **nlistp_(void **items, int *count, void **src, int n);
+
+/* counted arrays: an int count of data bytes in front of the data; the
+ * caller holds the data address and releases it with arrfree */
+void *arralloc(int n);
+int arrfree(void *a);
+void *arrrealloc(void *a, int n);	/* count unchanged, null: arralloc */
+void *arrp_(void *a, const void *src, int n, char replace);
+int arrlen(const void *a);		/* the count; 0 for null */
+
+/* a charplist is a tlist of heap strings with one header slot (entries
+ * 1 to len); it owns its strings and its array */
+typedef struct tlist charplist;
+void charplist_free(charplist *list);
+
+/* a strv is a null-terminated array of heap strings that it owns,
+ * handled through the address of the variable holding it (null: empty) */
+int strv_len(char ***vector);
+void strv_free(char ***vector);		/* sets *vector to null */
+char *strv_add(char ***vector, char *s);	/* the vector takes s */
+/* Takes s back out of the vector: the first entry that is the same
+ * pointer as s is removed, the entries after it move down one slot and
+ * the vector stays null-terminated.  The vector no longer owns s; the
+ * caller does.  Without such an entry (or with a null s) nothing
+ * changes.  Returns s. */
+char *strv_dup_(char ***vector, char *s);
+
 /* ---- typed lists and edit actions (tlist.cpp) ---- */
 
+/* A growable array of fixed-size elements behind hdr header slots, with
+ * one spare element after the entries: hdr + len + 1 elements.  The
+ * element size and header count are passed on every call. */
+typedef struct tlist {
+	void *items;
+	int len;
+} tlist;
+
+/* an edit action: replaces old_len elements at slot off by the new_len
+ * elements at new_items; saved holds the removed ones once applied and
+ * belongs to the action (free it when the action is dropped) */
+typedef struct tlistrep {
+	long kind;		/* free for the code that builds actions */
+	int off;
+	int old_len;
+	void *saved;
+	int new_len;
+	void *new_items;
+} tlistrep;
+
+extern const tlistrep new_tlistrep_item;	/* all zero */
+
+/* appends count elements of src, skipping its first hdr elements */
+tlist tlistp_(tlist list, size_t elem_size, unsigned char hdr,
+	const void *src, int count);
+/* n > 0 opens n unset slots at off; n < 0 removes the -n entries before
+ * off (never a header slot); off must lie in hdr..hdr+len */
+tlist tlist_insert_(tlist list, size_t elem_size, unsigned char hdr,
+	int off, int n);
+/* applies (revert 0) or reverts the action; the spare element moves with
+ * the tail */
+tlist tlistact_(tlist list, size_t elem_size, unsigned char hdr,
+	tlistrep *action, char revert);
+
 /* ---- string building (str.cpp) ---- */
+
+/* Appenders: a null string is empty; the block is sized exactly and may
+ * move, store the result back. */
+char *strp_c(char *s, char c);
+char *strp_n(char *s, const char *src, int n);
+/* appends the null-terminated part list; with replace set the result is
+ * a fresh block of the parts alone and s is freed after (parts may point
+ * into s) */
+char *strp_(char *s, const char *const *parts, char replace);
+/* counted: appends c at *len (0 when s is null), zero bytes included */
+char *lstrp_c(char *s, int *len, char c);
+
+/* owned static results, replaced by the next call */
+const char *singlequote(const char *s);
+const char *tostr(long long v);
+
+void pargs(const char *const *argv);
+char *shell_esc(const char *s);		/* new string, one shell word */
+
+int strchr_off(const char *s, char c);	/* -1: none */
+int rangechr(const char *range, char c);	/* range[0] <= c <= range[1] */
+/* mode bit 0: a becomes b; bit 1: b becomes a; both: swap */
+void str_replace_c(char *s, char a, char b, int mode);
 
 /* ---- undo history (undo.cpp) ---- */
 
