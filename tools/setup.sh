@@ -30,6 +30,13 @@ done
 if [ -n "$missing" ]; then
 	echo "setup: installing$missing"
 	export DEBIAN_FRONTEND=noninteractive
-	$sudo apt-get update -qq
-	$sudo apt-get install -y -qq --no-install-recommends $missing
+	log=$(mktemp)
+	if ! { $sudo apt-get update -qq &&
+	    $sudo apt-get install -y -qq --no-install-recommends $missing; } >"$log" 2>&1; then
+		cat "$log"
+		rm -f "$log"
+		echo "setup: apt-get failed" >&2
+		exit 1
+	fi
+	rm -f "$log"
 fi
