@@ -145,6 +145,34 @@ void str_replace_c(char *s, char a, char b, int mode);
 
 /* ---- whole-file and line readers (read.cpp) ---- */
 
+/* A line-end state is two bytes kept by the caller between calls on the
+ * same input, both zero before the first call; it lets a CR LF pair that
+ * is split across two calls count as one line end. */
+
+/* reads fd to its end: a new buffer (never null) with a zero byte after
+ * the data, which may hold zero bytes; *count gets the data length */
+char *readall(int fd, int *count);
+/* writes len bytes in calls of 512 bytes; errors are not reported */
+void writeall(int fd, const void *data, unsigned len);
+/* One line from fd, read a byte at a time so nothing past the line is
+ * consumed; a new string without its line end, or null at the end of
+ * input.  state[1]: the end of the previous line (CR, LF, 0 after the
+ * end of input); state[0]: LF when this call skipped the LF of a CR LF
+ * pair. */
+char *readline_dup(int fd, char *state);
+/* reads fd in chunks and lends each line, with its LF (the last one may
+ * have none), to callback; a non-zero result stops the reading */
+void freadline(int fd, char (*callback)(char *line));
+/* Reads one line of the text at *cursor and moves the cursor past it.
+ * Returns the address of a library variable holding the line (a buffer
+ * the next call reuses) or null at the end of the text.  state[0]: CR
+ * when the line ended with CR; state[1]: the byte read after that CR,
+ * LF after an LF, 0 at the end of the text. */
+char **strreadline_imp(char **cursor, char *state);
+/* every line of text as (first byte, line end) pairs, then a null entry;
+ * a new array (free the array only) pointing into text */
+const char **strline(const char *text);
+
 /* ---- field cutting (cut.cpp) ---- */
 
 /* ---- child processes (proc.cpp) ---- */

@@ -1,0 +1,254 @@
+/* Whole-file and line readers: readall and writeall move whole buffers,
+ * readline_dup, freadline, strreadline_imp and strline split lines.
+ * Line ends are LF, CR and CR LF (one end), except for freadline, which
+ * splits at LF only. */
+#include <errno.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include "duvavev.h"
+
+enum { CR = '\r', LF = '\n' };
+
+/* the line buffer of strreadline_imp and the two variables whose address
+ * it hands out; kept for the life of the process */
+static char *sr_buf;
+static char *sr_line;
+static char *sr_null;
+
+/* Line buffers start at 16 bytes and grow by 16 whenever the count hits
+ * 15 modulo 16, so the terminator always fits. */
+static char *
+line_grow(char *buf, int count)
+{
+	if (count % 16 == 15)
+		buf = (char *)dv_realloc(buf, count + 17);
+	return buf;
+}
+
+char *
+readall(int fd, int *count)
+{
+	char *buf = NULL;
+	size_t len = 0, cap = 0;
+	ssize_t r;
+
+	/* Reads fill whatever room is left; the room doubles from 512 bytes,
+	 * so a long input costs few reads and few copies. */
+	for (;;) {
+		if (cap - len < 512) {
+			cap = cap ? cap * 2 : 512;
+			buf = (char *)dv_realloc(buf, cap);
+		}
+		r = read(fd, buf + len, cap - len);
+		if (r < 0 && errno == EINTR)
+			continue;
+		if (r <= 0)
+			break;
+		len += r;
+	}
+	if (count)
+		*count = (int)len;
+	buf = (char *)dv_realloc(buf, len + 1);
+	buf[len] = 0;
+	return buf;
+}
+
+void
+writeall(int fd, const void *data, unsigned len)
+{
+	const char *p = (const char *)data;
+	ssize_t w;
+
+	/* 512 bytes to a call; a short write goes on with the rest, an
+	 * error gives up silently */
+	while (len > 0) {
+		w = write(fd, p, len < 512 ? len : 512);
+		if (w < 0 && errno == EINTR)
+			continue;
+		if (w <= 0)
+			return;
+		p += w;
+		len -= (unsigned)w;
+	}
+}
+
+char *
+readline_dup(int fd, char *state)
+{
+	char *buf = (char *)dv_malloc(16);
+	int count = 0;
+	char c;
+	/* only the first byte this call reads can be the LF of a CR LF pair
+	 * that ended the previous line */
+	int first = 1;
+	ssize_t r;
+
+	state[0] = 0;
+	for (;;) {
+		r = read(fd, &c, 1);
+		if (r < 0 && errno == EINTR)
+			continue;
+		if (r <= 0) {
+			state[1] = 0;
+			if (count == 0) {
+				free(buf);
+				return NULL;
+			}
+			break;
+		}
+		if (c == CR) {
+			state[1] = CR;
+			break;
+		}
+		if (c == LF) {
+			if (first && state[1] == CR) {
+				state[0] = LF;
+				state[1] = LF;
+				first = 0;
+				continue;
+			}
+			state[1] = LF;
+			break;
+		}
+		first = 0;
+		buf[count++] = c;
+		buf = line_grow(buf, count);
+	}
+	buf[count] = 0;
+	return buf;
+}
+
+void
+freadline(int fd, char (*callback)(char *line))
+{
+	char chunk[1000];
+	char *line = (char *)dv_malloc(10);
+	size_t pending = 0;
+	ssize_t got, off = 0, seg;
+	char *lf;
+
+	line[0] = 0;
+	for (;;) {
+		got = read(fd, chunk, sizeof chunk);
+		if (got < 0 && errno == EINTR)
+			continue;
+		if (got <= 0) {
+			if (pending)
+				callback(line);
+			free(line);
+			return;
+		}
+		off = 0;
+		while (off < got) {
+			lf = (char *)memchr(chunk + off, LF, got - off);
+			seg = lf ? lf - chunk - off + 1 : got - off;
+			line = (char *)dv_realloc(line, pending + seg + 1);
+			/* a zero byte of the input ends the visible text; the
+			 * rest of the segment is zero-filled */
+			strncpy(line + pending, chunk + off, seg);
+			pending += seg;
+			line[pending] = 0;
+			off += seg;
+			if (!lf)
+				break;
+			if (callback(line)) {
+				free(line);
+				return;
+			}
+			pending = 0;
+			line[0] = 0;
+		}
+	}
+}
+
+char **
+strreadline_imp(char **cursor, char *state)
+{
+	int count = 0;
+	int cr_seen = 0;
+	char c;
+
+	if (!sr_buf)
+		sr_buf = (char *)dv_malloc(16);
+	if (state[0] == CR && state[1] != LF && state[1] != 0) {
+		/* the byte read after the previous call's CR opens this line */
+		c = state[1];
+		state[1] = LF;
+		goto have_byte;
+	}
+	for (;;) {
+		c = **cursor;
+		if (c == 0)
+			break;
+		(*cursor)++;
+	have_byte:
+		if (cr_seen) {
+			state[1] = c;
+			goto line_end;
+		}
+		if (c == CR) {
+			state[0] = CR;
+			cr_seen = 1;
+			continue;
+		}
+		if (c == LF) {
+			state[0] = 0;
+			state[1] = LF;
+			goto line_end;
+		}
+		sr_buf[count++] = c;
+		sr_buf = line_grow(sr_buf, count);
+	}
+	/* end of the text; a line ended by a CR right before it is still a
+	 * line, even when empty */
+	if (!cr_seen)
+		state[0] = 0;
+	state[1] = 0;
+	if (count == 0 && !cr_seen)
+		return &sr_null;
+line_end:
+	sr_buf[count] = 0;
+	sr_line = sr_buf;
+	return &sr_line;
+}
+
+const char **
+strline(const char *text)
+{
+	const char **lines = (const char **)dv_malloc(sizeof *lines);
+	int n = 0, cap = 1;
+	const char *p = text, *start, *end;
+	int skipped;
+
+	do {
+		start = p;
+		while (*p && *p != CR && *p != LF)
+			p++;
+		end = p;
+		skipped = 1;
+		if (*p == CR) {
+			p++;
+			if (*p == LF)
+				p++;
+		} else if (*p == LF) {
+			p++;
+		} else {
+			skipped = 0;
+		}
+		/* an empty piece after the last line end is no line */
+		if (end != start || skipped) {
+			if (2 * n + 3 > cap) {
+				cap = 2 * cap + 2;
+				lines = (const char **)dv_realloc(lines,
+					cap * sizeof *lines);
+			}
+			lines[2 * n] = start;
+			lines[2 * n + 1] = end;
+			n++;
+		}
+	} while (skipped);
+	lines[2 * n] = NULL;
+	return lines;
+}
