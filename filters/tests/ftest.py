@@ -1,0 +1,201 @@
+"""Shared runner for the filter suites.
+
+A case is (name, arguments, input bytes, expected, status).  The expected
+result is a list of segments in the order the program writes them: bytes
+for standard output, err(b"...") for standard error (a plain bytes value is
+a single output segment).  Every case is run against the release program and
+the sanitizer build, twice each:
+
+  - whole input at once, standard output and error apart: both compared
+    byte for byte, and the exit status;
+  - input fed through a pipe in small irregular pieces (each piece read by
+    the program before the next is written), both streams into one pipe:
+    compared with all segments in order, so a message must come after
+    exactly the output that precedes it.
+
+Suites end with the line "N passed, N failed" for tools/runtests.
+"""
+
+import fcntl
+import os
+import random
+import select
+import struct
+import subprocess
+import sys
+import tempfile
+import termios
+import time
+
+TIMEOUT = 10
+
+
+class err(bytes):
+    """A segment written to standard error."""
+
+
+class Suite:
+    def __init__(self, name):
+        self.name = name
+        self.passed = 0
+        self.failed = 0
+        self.progs = [("build/" + name, "release"),
+                      ("build/tests/san/" + name, "san")]
+        for path, _ in self.progs:
+            if not os.access(path, os.X_OK):
+                self.fail(path + " is not built")
+        self.progs = [p for p in self.progs if os.access(p[0], os.X_OK)]
+
+    def ok(self):
+        self.passed += 1
+
+    def fail(self, what, detail=None):
+        self.failed += 1
+        print("FAIL: " + what)
+        if detail:
+            for line in detail.splitlines():
+                print("  " + line)
+
+    def check(self, what, cond, detail=None):
+        if cond:
+            self.ok()
+        else:
+            self.fail(what, detail)
+
+    def same(self, what, got, want):
+        if got == want:
+            self.ok()
+        elif isinstance(want, bytes):
+            self.fail(what, "want %r\ngot  %r" % (want[:300], got[:300]))
+        else:
+            self.fail(what, "want %r\ngot  %r" % (want, got))
+
+    def summary(self):
+        print("%d passed, %d failed" % (self.passed, self.failed))
+        sys.exit(1 if self.failed else 0)
+
+    def table(self, cases):
+        for case in cases:
+            name, args, data, expected, status = case
+            segs = [expected] if isinstance(expected, bytes) else expected
+            out = b"".join(s for s in segs if not isinstance(s, err))
+            errs = b"".join(s for s in segs if isinstance(s, err))
+            merged = b"".join(segs)
+            for path, kind in self.progs:
+                tag = "%s [%s]" % (name, kind)
+                o, e, rc = run(path, args, data)
+                self.same(tag + ": stdout", o, out)
+                self.same(tag + ": stderr", e, errs)
+                self.same(tag + ": status", rc, status)
+                m, rc = run_pieces(path, args, data, seed=len(data))
+                self.same(tag + ": in pieces, stdout+stderr", m, merged)
+                self.same(tag + ": in pieces, status", rc, status)
+
+    def interactive(self, name, args, steps, tail=b""):
+        """steps: (piece, output that must appear before more input)."""
+        for path, kind in self.progs:
+            tag = "%s [%s]" % (name, kind)
+            got, rest = run_steps(path, args, steps)
+            if got is not None:
+                self.fail(tag + ": output held back", got)
+                continue
+            self.same(tag + ": output at the end", rest, tail)
+
+    def large(self, name, args, data, model):
+        """A generated input against the model's output."""
+        want_out, want_err = model(data)
+        with tempfile.TemporaryFile() as f:
+            f.write(data)
+            for path, kind in self.progs:
+                f.seek(0)
+                p = subprocess.run([path] + args, stdin=f,
+                                   capture_output=True, timeout=120)
+                tag = "%s [%s]" % (name, kind)
+                self.same(tag + ": stdout", p.stdout, want_out)
+                self.same(tag + ": stderr", p.stderr, want_err)
+                self.same(tag + ": status", p.returncode, 0)
+
+
+def run(path, args, data):
+    p = subprocess.run([path] + args, input=data, capture_output=True,
+                       timeout=TIMEOUT)
+    return p.stdout, p.stderr, p.returncode
+
+
+def pending(fd):
+    return struct.unpack("i", fcntl.ioctl(fd, termios.FIONREAD, b"\0" * 4))[0]
+
+
+def wait_consumed(p, deadline):
+    """Until the program has read everything written to its input."""
+    while pending(p.stdin.fileno()) and p.poll() is None:
+        if time.monotonic() > deadline:
+            raise TimeoutError("input not consumed")
+        time.sleep(0.0005)
+
+
+def pieces(data, seed):
+    rnd = random.Random(seed)
+    i = 0
+    while i < len(data):
+        n = rnd.choice((1, 1, 2, 3, 5, 7))
+        yield data[i:i + n]
+        i += n
+
+
+def run_pieces(path, args, data, seed=0):
+    """Standard output and error in one pipe; returns (bytes, status)."""
+    p = subprocess.Popen([path] + args, stdin=subprocess.PIPE,
+                         stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    deadline = time.monotonic() + TIMEOUT
+    try:
+        for piece in pieces(data, seed):
+            p.stdin.write(piece)
+            p.stdin.flush()
+            wait_consumed(p, deadline)
+        p.stdin.close()
+    except BrokenPipeError:
+        pass
+    out = p.stdout.read()
+    return out, p.wait(timeout=TIMEOUT)
+
+
+def read_for(fd, want, secs):
+    """Reads from fd until want has arrived or secs have passed."""
+    got = b""
+    deadline = time.monotonic() + secs
+    while len(got) < len(want):
+        left = deadline - time.monotonic()
+        if left <= 0 or not select.select([fd], [], [], left)[0]:
+            break
+        chunk = os.read(fd, 65536)
+        if not chunk:
+            break
+        got += chunk
+    return got
+
+
+def run_steps(path, args, steps):
+    """Returns (None, rest) when every step's output arrived in time, else
+    (a description of the first step that fell short, None)."""
+    p = subprocess.Popen([path] + args, stdin=subprocess.PIPE,
+                         stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    fd = p.stdout.fileno()
+    try:
+        for i, (piece, want) in enumerate(steps):
+            p.stdin.write(piece)
+            p.stdin.flush()
+            got = read_for(fd, want, 5)
+            if got != want:
+                p.kill()
+                p.wait()
+                return ("step %d: after %r want %r got %r"
+                        % (i, piece, want, got)), None
+        p.stdin.close()
+        rest = p.stdout.read()
+        p.wait(timeout=TIMEOUT)
+        return None, rest
+    finally:
+        if p.poll() is None:
+            p.kill()
+            p.wait()

@@ -1,0 +1,137 @@
+#!/usr/bin/env python3
+"""hexline end to end: modes, digits, both messages, pieces, a large input."""
+
+import os
+import random
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from ftest import Suite, err  # noqa: E402
+
+INV = err(b"hexline: invalid input\n")
+BND = err(b"hexline: boundary error\n")
+HM = b"\xbbm"
+LM = b"\xbbl"
+
+CASES = [
+    # name, arguments, input, expected, status
+    ("empty input: no header", [], b"", b"", 0),
+    ("hex: header only", [], b"[", HM, 0),
+    ("hex: colon and LF between pairs, last digit dropped", [],
+     b"[41:42\n4", HM + b"AB", 0),
+    ("hex: every digit", [], b"[0123456789ABCDEF",
+     HM + bytes([0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF]), 0),
+    ("hex: FF and 00", [], b"[FF00\r\n", HM + b"\xff\x00", 0),
+    ("hex: LF inside a pair", [], b"[4\n1", [HM, BND, b"A"], 0),
+    ("hex: colon inside a pair", [], b"[4:1", [HM, BND, b"A"], 0),
+    ("hex: CR LF inside a pair, two messages", [], b"[4\r\n1",
+     [HM, BND, BND, b"A"], 0),
+    ("hex: invalid g counts as 0", [], b"[4g", [HM, INV, b"\x40"], 0),
+    ("hex: lower-case digit is invalid", [], b"[4a", [HM, INV, b"\x40"], 0),
+    ("hex: zero byte is invalid", [], b"[\x004", [HM, INV, b"\x04"], 0),
+    ("hex: invalid high digit", [], b"[ 1", [HM, INV, b"\x01"], 0),
+    ("hex: messages between output bytes", [], b"[41g0 42",
+     [HM, b"A", INV, b"\x00", INV, b"\x04"], 0),
+    ("hex: a later [ is invalid", [], b"[[1", [HM, INV, b"\x01"], 0),
+    ("hex: arguments are ignored", ["-x", "y"], b"[41", HM + b"A", 0),
+    ("line: header only", [], b"x", LM, 0),
+    ("line: first byte dropped, colon swallows LF", [],
+     b"xab\ncd:\ne", LM + b"ab?cde", 0),
+    ("line: CR LF gives two marks", [], b"xa\r\nb", LM + b"a??b", 0),
+    ("line: CR LF after a colon gives one", [], b"xa:\r\nb",
+     LM + b"a?b", 0),
+    ("line: a colon inside text is dropped", [], b"xa:b", LM + b"ab", 0),
+    ("line: only the line end right after the colon goes", [],
+     b"x::\n\n", LM + b"?", 0),
+    ("line: a first LF is dropped like any first byte", [], b"\nab\n",
+     LM + b"ab?", 0),
+    ("line: [ after the first byte is text", [], b"x[41", LM + b"[41", 0),
+    ("line: zero and high bytes copied, hex is not checked", [],
+     b"x\x00\xffg", LM + b"\x00\xffg", 0),
+]
+
+
+def model(data):
+    """The decoding rule, written out byte by byte."""
+    out = bytearray()
+    errs = bytearray()
+    if not data:
+        return b"", b""
+    if data[0] == ord("["):
+        out += HM
+        digit = {c: i for i, c in enumerate(b"0123456789ABCDEF")}
+        high = None
+        for c in data[1:]:
+            if c in b"\r\n:":
+                if high is not None:
+                    errs += BND
+                continue
+            if c not in digit:
+                errs += INV
+            v = digit.get(c, 0)
+            if high is None:
+                high = v << 4
+            else:
+                out.append(high | v)
+                high = None
+    else:
+        out += LM
+        colon = False
+        for c in data[1:]:
+            if c in b"\r\n":
+                if not colon:
+                    out += b"?"
+                colon = False
+            elif c == ord(":"):
+                colon = True
+            else:
+                out.append(c)
+                colon = False
+    return bytes(out), bytes(errs)
+
+
+def gen_hex(rnd, size):
+    parts = [b"["]
+    n = 1
+    while n < size:
+        r = rnd.random()
+        if r < 0.90:
+            p = rnd.choice(b"0123456789ABCDEF")
+        elif r < 0.95:
+            p = rnd.choice(b"\r\n:")
+        else:
+            p = rnd.choice(b"abfgz \x00\xff[")
+        parts.append(bytes([p]))
+        n += 1
+    return b"".join(parts)
+
+
+def gen_text(rnd, size):
+    alphabet = b"abc ld(),:;\r\n\x00\xbb"
+    return b"t" + bytes(rnd.choice(alphabet) for _ in range(size))
+
+
+def main():
+    s = Suite("hexline")
+    s.table(CASES)
+
+    s.interactive("hex: each byte out before the next read", [], [
+        (b"[", HM), (b"4", b""), (b"1", b"A"), (b"4\n", BND),
+        (b"2", b"B"), (b"g", INV), (b"0", b"\x00")])
+    s.interactive("line: each byte out before the next read", [], [
+        (b"xab", LM + b"ab"), (b":", b""), (b"\r", b""), (b"\n", b"?"),
+        (b"c", b"c")])
+
+    rnd = random.Random(4)
+    s.large("large hex input against the model", [],
+            gen_hex(rnd, 600000), model)
+    s.large("large text input against the model", [],
+            gen_text(rnd, 600000), model)
+    # pairs across every read: an odd-length first chunk in a big input
+    s.large("long clean hex run", [],
+            b"[" + b"0123456789ABCDEF" * 40000 + b"\n", model)
+
+    s.summary()
+
+
+main()

@@ -1,0 +1,94 @@
+#!/usr/bin/env python3
+"""z80norm end to end: operands, registers, nesting, open operands,
+pieces, large inputs against a model."""
+
+import os
+import random
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from ftest import Suite  # noqa: E402
+
+REGS = (b"(BC)", b"(DE)", b"(HL)", b"(SP)")
+
+CASES = [
+    # name, arguments, input, expected, status
+    ("empty input", [], b"", b"", 0),
+    ("indexed operand", [], b"ld a,(ix+5)\n", b"ld a,()\n", 0),
+    ("port operand", [], b"out (0FEh),a\n", b"out (),a\n", 0),
+    ("register operands stay", [], b"jp (HL)\nld (BC),a\n(DE)(SP)",
+     b"jp (HL)\nld (BC),a\n(DE)(SP)", 0),
+    ("lower-case register is not one", [], b"ld (hl),a\n",
+     b"ld (),a\n", 0),
+    ("mixed case is not one", [], b"ld (Hl),a\n", b"ld (),a\n", 0),
+    ("near misses", [], b"(B)(BCD)(IX)(AF)( HL)()",
+     b"()()()()()()", 0),
+    ("nested opening belongs to the operand", [], b"((x))", b"())", 0),
+    ("register text after a nested opening", [], b"((BC)", b"()", 0),
+    ("closing outside an operand is copied", [], b") x) (1))",
+     b") x) ())", 0),
+    ("operand across a line end", [], b"(BC\n)\n", b"()\n", 0),
+    ("open operand kept at the end", [], b"ld a,(ix+5\nnop\n",
+     b"ld a,(ix+5\nnop\n", 0),
+    ("open operand after a closed one", [], b"(1) (2", b"() (2", 0),
+    ("a lone opening", [], b"(", b"(", 0),
+    ("zero byte inside an operand", [], b"(B\x00C)(\x00)", b"()()", 0),
+    ("zero byte in an open operand is kept", [], b"x(\x00y", b"x(\x00y", 0),
+    ("zero and high bytes outside", [], b"\x00\xff(\xfe)\x00",
+     b"\x00\xff()\x00", 0),
+    ("arguments are ignored", ["-a", "x"], b"(1)", b"()", 0),
+]
+
+
+def model(data):
+    """Every "(" up to the next ")" is an operand; an open one stays."""
+    out = []
+    i = 0
+    while True:
+        j = data.find(b"(", i)
+        if j < 0:
+            out.append(data[i:])
+            break
+        out.append(data[i:j])
+        k = data.find(b")", j)
+        if k < 0:
+            out.append(data[j:])
+            break
+        opnd = data[j:k + 1]
+        out.append(opnd if opnd in REGS else b"()")
+        i = k + 1
+    return b"".join(out), b""
+
+
+def gen_asm(rnd, lines):
+    ops = [b"(BC)", b"(DE)", b"(HL)", b"(SP)", b"(hl)", b"(ix+%d)",
+           b"(iy-%d)", b"(0%dh)", b"((%d))", b"(%d", b"%d)", b"(\r\n)"]
+    out = []
+    for _ in range(lines):
+        op = rnd.choice(ops)
+        if b"%d" in op:
+            op = op % rnd.randrange(1000)
+        out.append(b"\tld a,%s ; %d\n" % (op, rnd.randrange(99)))
+    return b"".join(out)
+
+
+def main():
+    s = Suite("z80norm")
+    s.table(CASES)
+
+    s.interactive("text and operands out before the next read", [], [
+        (b"ld a,(ix", b"ld a,"), (b"+5", b""), (b")\n", b"()\n"),
+        (b"(H", b""), (b"L)", b"(HL)"), (b"(open", b"")], tail=b"(open")
+
+    rnd = random.Random(80)
+    s.large("large assembly text against the model", [],
+            gen_asm(rnd, 40000), model)
+    # one operand far longer than any read, closed and then left open
+    long = b"x" * 700000
+    s.large("long operands against the model", [],
+            b"a(" + long + b")b(" + long + b"\n", model)
+
+    s.summary()
+
+
+main()
