@@ -6,3 +6,35 @@ SUITES += $(B)/tests/varok_vec_test
 
 $(B)/tests/varok_vec_test: varok/tests/vec_test.cpp $(VEC_SAN) | $(B)/tests
 	$(CXX) $(TESTFLAGS) -Ivarok -o $@ $< $(VEC_SAN)
+
+# The program: every source of varok/ and varok/scene/ and the numeric
+# module.  main() is alone in main.cpp so that test binaries can link the
+# rest.
+VAROK_SRC  = $(filter-out varok/main.cpp,$(wildcard varok/*.cpp varok/scene/*.cpp)) \
+             $(wildcard zozaravi/lib.cpp)
+VAROK_OBJ  = $(VAROK_SRC:%.cpp=$(B)/obj/%.o)
+VAROK_SAN  = $(VAROK_SRC:%.cpp=$(B)/san/%.o)
+VAROK_LIBS = $(SDL_LIBS) -lm
+
+$(B)/obj/varok/%.o: CXXFLAGS += $(SDL_CFLAGS) -Izozaravi
+$(B)/san/varok/%.o: TESTFLAGS += $(SDL_CFLAGS) -Izozaravi
+
+$(B)/varok: $(B)/obj/varok/main.o $(VAROK_OBJ)
+	$(CXX) $(LDFLAGS) -o $@ $^ $(VAROK_LIBS)
+
+ALL  += $(B)/varok
+BIN  += $(B)/varok
+MAN1 += varok/varok.1
+
+# Unit tests: every varok/tests/*_test.cpp but the vector test is one
+# doctest binary linked with all of varok except main().
+VAROK_TESTS = $(filter-out varok/tests/vec_test.cpp,$(wildcard varok/tests/*_test.cpp))
+VAROK_TBIN  = $(VAROK_TESTS:varok/tests/%.cpp=$(B)/tests/varok_%)
+SUITES += $(VAROK_TBIN)
+
+$(B)/tests/varok_%: varok/tests/%.cpp $(VAROK_SAN) | $(B)/tests
+	$(CXX) $(TESTFLAGS) $(SDL_CFLAGS) -Ivarok -Izozaravi -MMD -MP -o $@ $< $(VAROK_SAN) $(VAROK_LIBS)
+
+# end-to-end tests under Xvfb
+#SUITES   += varok/tests/e2e_scene.sh
+CHECKDEP += $(B)/varok

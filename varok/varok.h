@@ -153,6 +153,9 @@ void flat7(Point3 p, double *x, double *y, double *z);
 
 /* drawing (scene/draw.cpp) */
 int pix(double v);		/* screen coordinate to an SDL int, clamped */
+/* a line between screen points, clipped to a band around the window so
+ * that SDL only sees small ints; tested as "RenderDrawLine" */
+void draw_line(double x1, double y1, double x2, double y2);
 void draw_quadrilateral(double x0, double y0, double z0, double x1,
     double y1, double z1, double x2, double y2, double z2, double x3,
     double y3, double z3);
@@ -162,6 +165,19 @@ void draw_ray(void);
 void draw_xy(void);
 
 /* ---- input: events, keys, zoom and scrolling (windowevent.cpp) ---- */
+
+/* a held key: its keycode and the scancode learned for it */
+typedef struct KeyEntry {
+	int32_t keycode;
+	int32_t scancode;
+	uint8_t learned;
+} KeyEntry;
+
+/* 2, 3, 4, 5 (walk), then Up, Left, Down, Right (look) */
+extern KeyEntry key_arr[];
+extern const int len_key_arr;
+extern bool block_1;		/* scancode learning still runs */
+extern ViewRect b1;		/* the mark: last left press; w, h: drag */
 
 void CheckWEvent(SDL_Event *e);
 void CheckBEvent(SDL_Event *e);
@@ -182,6 +198,9 @@ void curve3_init(Point3 a, Point3 o, Point3 b, Curve3Rec *rec);
 Point3 curve3(double t, Curve3Rec *rec);
 void curve3_draw(Curve3Rec *rec);
 void draw_c(void);
+
+extern int curve3_tn;		/* dot size of the curves, 1 */
+extern Curve3Rec list5[4];	/* the band's strokes of the last frame */
 
 /* ---- directory listing (dirlist.cpp) and number text (base.cpp) ---- */
 

@@ -1,0 +1,169 @@
+/*
+ * Line drawings of the 3D view: boxes as the outlines of their six faces,
+ * the viewing ray with its ground mark, the two ground axes with ticks.
+ * Everything is drawn in opaque black on the current render target.
+ */
+#include <math.h>
+
+#include "../varok.h"
+
+/*
+ * Screen coordinates reach SDL as ints truncated towards zero.  A point
+ * far to the side at small depth can lie beyond any int, and SDL clips
+ * lines with int products that overflow long before that, so a line is
+ * first clipped in doubles to a band of GUARD pixels around the window;
+ * inside the band nothing changes.  Lone coordinates are clamped to
+ * +-PIX_MAX, where SDL's own conversions stay exact.
+ */
+#define GUARD   8192.0
+#define PIX_MAX 1073741824.0
+
+static Point3 arr[4];	/* the last quadrilateral's projected corners */
+
+int
+pix(double v)
+{
+	if (v != v)
+		return 0;
+	if (v > PIX_MAX)
+		return (int)PIX_MAX;
+	if (v < -PIX_MAX)
+		return (int)-PIX_MAX;
+	return (int)v;
+}
+
+/* Liang-Barsky: narrow [*t0, *t1] to where p t <= q holds */
+static bool
+edge(double p, double q, double *t0, double *t1)
+{
+	double r;
+
+	if (p == 0)
+		return q >= 0;
+	r = q / p;
+	if (p < 0) {
+		if (r > *t1)
+			return false;
+		if (r > *t0)
+			*t0 = r;
+	} else {
+		if (r < *t0)
+			return false;
+		if (r < *t1)
+			*t1 = r;
+	}
+	return true;
+}
+
+void
+draw_line(double x1, double y1, double x2, double y2)
+{
+	double lx = -GUARD, hx = win_abs.w + GUARD;
+	double ly = -GUARD, hy = win_abs.h + GUARD;
+	double dx, dy, t0 = 0, t1 = 1;
+	bool in1, in2;
+
+	in1 = x1 >= lx && x1 <= hx && y1 >= ly && y1 <= hy;
+	in2 = x2 >= lx && x2 <= hx && y2 >= ly && y2 <= hy;
+	if (!in1 || !in2) {
+		dx = x2 - x1;
+		dy = y2 - y1;
+		if (isfinite(dx) && isfinite(dy) &&
+		    edge(-dx, x1 - lx, &t0, &t1) && edge(dx, hx - x1, &t0, &t1) &&
+		    edge(-dy, y1 - ly, &t0, &t1) && edge(dy, hy - y1, &t0, &t1)) {
+			if (!in2) {
+				x2 = x1 + t1 * dx;
+				y2 = y1 + t1 * dy;
+			}
+			if (!in1) {
+				x1 += t0 * dx;
+				y1 += t0 * dy;
+			}
+		} else {
+			/* nothing of it is near the window */
+			x1 = x2 = lx;
+			y1 = y2 = ly;
+		}
+	}
+	sdl_testi(SDL_RenderDrawLine(renderer, pix(x1), pix(y1), pix(x2),
+	    pix(y2)), "RenderDrawLine");
+}
+
+void
+draw_quadrilateral(double x0, double y0, double z0, double x1, double y1,
+    double z1, double x2, double y2, double z2, double x3, double y3,
+    double z3)
+{
+	Point3 c[4] = {
+		{ x0, y0, z0 }, { x1, y1, z1 }, { x2, y2, z2 }, { x3, y3, z3 },
+	};
+	int i;
+
+	for (i = 0; i < 4; i++)
+		arr[i] = flat_p(scalar_mult(c[i], zoom2));
+	SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+	draw_line(arr[0].x, arr[0].y, arr[1].x, arr[1].y);
+	draw_line(arr[2].x, arr[2].y, arr[1].x, arr[1].y);
+	draw_line(arr[2].x, arr[2].y, arr[3].x, arr[3].y);
+	draw_line(arr[0].x, arr[0].y, arr[3].x, arr[3].y);
+}
+
+/* the six faces; every edge belongs to two of them and is drawn twice */
+void
+draw_rp(double x0, double y0, double z0, double x1, double y1, double z1)
+{
+	draw_quadrilateral(x0, y0, z0, x1, y0, z0, x1, y1, z0, x0, y1, z0);
+	draw_quadrilateral(x0, y0, z1, x0, y1, z1, x1, y1, z1, x1, y0, z1);
+	draw_quadrilateral(x0, y0, z0, x0, y0, z1, x0, y1, z1, x0, y1, z0);
+	draw_quadrilateral(x1, y0, z0, x1, y0, z1, x1, y1, z1, x1, y1, z0);
+	draw_quadrilateral(x0, y0, z0, x0, y0, z1, x1, y0, z1, x1, y0, z0);
+	draw_quadrilateral(x0, y1, z0, x0, y1, z1, x1, y1, z1, x1, y1, z0);
+}
+
+/* the ray L ahead of the viewer; the dot marks its end or, when the end
+ * is below the ground, where it meets the ground */
+void
+draw_ray(void)
+{
+	double len = 20 * zoom2, c;
+	Point3 t, a, b, g, mark;
+
+	t = p_sub(charpos, scalar_mult(tr_p(chardir, chardir_z), -len));
+	a = flat_p(charpos);
+	b = flat_p(t);
+	mark = b;
+	if (t.z < 0) {
+		c = -t.z / (charpos.z - t.z);
+		g = get_p2(charpos.x * c + t.x * (1 - c),
+		    charpos.y * c + t.y * (1 - c), 0);
+		mark = flat_p(g);
+	}
+	SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+	draw_line(a.x, a.y, b.x, b.y);
+	adot(pix(mark.x), pix(mark.y), 4);
+}
+
+static void
+axis(Point3 a, Point3 b)
+{
+	Point3 pa = flat_p(a), pb = flat_p(b);
+
+	if (clip(a, &pa, b, &pb))
+		draw_line(pa.x, pa.y, pb.x, pb.y);
+}
+
+/* the ground axes, 50 world units either way, and ticks beyond +x */
+void
+draw_xy(void)
+{
+	Point3 q;
+	double e;
+
+	SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+	axis(get_p2(-50, 0, 0), get_p2(50, 0, 0));
+	axis(get_p2(0, -50, 0), get_p2(0, 50, 0));
+	for (e = 5.0; e <= 10.0; e += 1.0) {
+		q = flat_p(get_p2(zoom2 * e, 0, 0));
+		adot(pix(q.x), pix(q.y), 4);
+	}
+}

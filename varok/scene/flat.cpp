@@ -1,0 +1,355 @@
+/*
+ * Point projection: world points to screen points through the camera.
+ *
+ * flat turns the point about the eye with two rotations so that the view
+ * direction becomes +y, then scales by focal length over depth.  The
+ * rotations' axes and angles depend only on the camera, so their set-up
+ * (everything rotate computes before it looks at the point) is done once
+ * per camera and reused; each step is the same operation on the same
+ * values as in rotate, so every result is bit-for-bit the one the plain
+ * two calls of rotate give.
+ */
+#include <math.h>
+#include <string.h>
+
+#include "../varok.h"
+
+/* a rotation about a fixed axis by a fixed angle, set up */
+typedef struct Axis {
+	Point3 q, d;		/* axis point and direction */
+	Point3 u, e, f;		/* unit axis and the in-plane basis */
+	double du;		/* d . u */
+	double fz, fx, fy;	/* components of f */
+	double tden;		/* fx - fy / T, near-vertical axes */
+	double T;		/* tan(a + 0.9) */
+	double ey, ec;		/* sin and cos of (a + 0.9) */
+	double angle;
+	bool tdirect, sdirect;	/* which formula steps 9 and 10 take */
+} Axis;
+
+/* what the camera transform depends on */
+typedef struct CamKey {
+	double v[12];
+	int w, h;
+} CamKey;
+
+static struct {
+	bool valid;
+	CamKey key;
+	Point3 eye;
+	Axis r1, r2;
+	double f, cx, cy;	/* focal length, view centre */
+} cam;
+
+static double
+unit_of(double rad)
+{
+	if (isnan(rad))
+		rad = 0;
+	return rad * VEC_KINV;
+}
+
+static void
+axis_setup(Axis *x, double angle, Point3 q, Point3 d)
+{
+	double a, b;
+
+	a = unit_of(atan2(d.y, d.x));
+	b = unit_of(atan2(d.z, sqrt(d.x * d.x + d.y * d.y)));
+	x->q = q;
+	x->d = d;
+	x->angle = angle;
+	x->u = tr_p(a, b);
+	x->e = get_p2(cos((a + 0.9) * VEC_K), sin((a + 0.9) * VEC_K), 0);
+	x->f = tr_p(a, b + 0.9);
+	x->du = p_mult(d, x->u);
+	x->fz = tr_z(a, b + 0.9);
+	x->fx = tr_x(a, b + 0.9);
+	x->fy = tr_y(a, b + 0.9);
+	x->tdirect = x->fz >= 0.01 || x->fz <= -0.01;
+	if (!x->tdirect) {
+		x->T = tan((a + 0.9) * VEC_K);
+		x->tden = x->fx - x->fy / x->T;
+	}
+	x->ey = sin((a + 0.9) * VEC_K);
+	x->sdirect = x->ey >= 0.01 || x->ey <= -0.01;
+	if (!x->sdirect)
+		x->ec = cos((a + 0.9) * VEC_K);
+}
+
+static Point3
+axis_turn(const Axis *x, Point3 p)
+{
+	double k, r, t, s, phi, psi;
+	Point3 m, n;
+
+	k = p_mult(x->d, p_sub(p, x->q)) / x->du;
+	m = p_sub(x->q, scalar_mult(x->u, -k));
+	r = dist(p, m);
+	n = scalar_mult(p_sub(p, m), 1 / r);
+	if (x->tdirect)
+		t = n.z / x->fz;
+	else
+		t = (n.x - n.y / x->T) / x->tden;
+	if (x->sdirect)
+		s = (n.y - x->fy * t) / x->ey;
+	else
+		s = (n.x - x->fx * t) / x->ec;
+	phi = unit_of(atan2(t, s));
+	psi = (phi + x->angle) * VEC_K;
+	return p_sub(m, p_sub(scalar_mult2(-r * cos(psi), x->e),
+	    scalar_mult2(r * sin(psi), x->f)));
+}
+
+/* the eye: at charpos, or trailing behind it along the exaggerated
+ * reference direction */
+static Point3
+eye_point(void)
+{
+	double ae, ee;
+
+	if (charpers == 1)
+		return charpos;
+	ae = (chardir - chardir_ref) * 3 / 2 + chardir_ref;
+	ee = (chardir_z - chardir_z_ref) * 3 / 2 + chardir_z_ref;
+	return p_sub(charpos, scalar_mult(tr_p(ae, ee), viewdist));
+}
+
+static void
+cam_update(void)
+{
+	CamKey k;
+
+	memset(&k, 0, sizeof k);
+	k.v[0] = charpos.x;
+	k.v[1] = charpos.y;
+	k.v[2] = charpos.z;
+	k.v[3] = chardir;
+	k.v[4] = chardir_z;
+	k.v[5] = chardir_ref;
+	k.v[6] = chardir_z_ref;
+	k.v[7] = viewdist;
+	k.v[8] = viewdist2;
+	k.v[9] = charpers;
+	k.w = win_abs.w;
+	k.h = win_abs.h;
+	if (cam.valid && memcmp(&k, &cam.key, sizeof k) == 0)
+		return;
+	cam.key = k;
+	cam.eye = eye_point();
+	axis_setup(&cam.r1, chardir_z, cam.eye, tr_p(chardir + 0.9, 0));
+	axis_setup(&cam.r2, -(chardir - 0.9), cam.eye, tr_p(chardir, 0.9));
+	cam.f = 7 * viewdist2;
+	cam.cx = (double)win_abs.w / 2;
+	cam.cy = (double)win_abs.h / 2;
+	cam.valid = true;
+}
+
+void
+flat(Point3 p, double *x, double *y, double *z)
+{
+	Point3 v;
+	double s;
+
+	cam_update();
+	v = p_sub(axis_turn(&cam.r2, axis_turn(&cam.r1, p)), cam.eye);
+	s = cam.f / (v.y < 1 ? 1 : v.y);
+	*x = cam.cx + v.x * s;
+	*y = cam.cy - v.z * s;
+	*z = v.y;
+}
+
+Point3
+flat_p(Point3 p)
+{
+	Point3 r;
+
+	flat(p, &r.x, &r.y, &r.z);
+	return r;
+}
+
+/*
+ * A segment with one end behind the eye gets that end's projection
+ * replaced by the point where the segment crosses the plane through the
+ * viewer perpendicular to the view direction.  0 when both ends are
+ * behind.
+ */
+uint8_t
+clip(Point3 a, Point3 *pa, Point3 b, Point3 *pb)
+{
+	double t;
+
+	if (pa->z < 0) {
+		if (pb->z < 0)
+			return 0;
+		t = intersect(charpos, chardir - 0.9, chardir_z + 0.9, a, b);
+		*pa = flat_p(point_of(t, a, b));
+		return 1;
+	}
+	if (pb->z < 0) {
+		t = intersect(charpos, chardir - 0.9, chardir_z + 0.9, a, b);
+		*pb = flat_p(point_of(t, a, b));
+	}
+	return 1;
+}
+
+/* ---- alternative projections; nothing draws with them ---- */
+
+static double
+at2(double y, double x)
+{
+	return unit_of(atan2(y, x));
+}
+
+static Point3
+trailing_eye(Point3 d)
+{
+	return p_sub(charpos, scalar_mult(d, viewdist));
+}
+
+/*
+ * The offset w split into its components along the left vector h and
+ * the up vector u of the camera, with the component along d taken out:
+ * w - t d = l h + m u.  h has no z, so the z row gives m, and the larger
+ * horizontal component of h gives l; a zero divisor falls back to the
+ * other row.
+ */
+static void
+split(Point3 w, Point3 d, double t, double *l, double *m)
+{
+	Point3 h = tr_p(chardir + 0.9, 0), u = tr_p(chardir, chardir_z + 0.9);
+	Point3 o = p_sub(w, scalar_mult(d, t));
+
+	if (u.z != 0)
+		*m = o.z / u.z;
+	else
+		*m = 0;
+	if (fabs(h.x) >= fabs(h.y) && h.x != 0)
+		*l = (o.x - *m * u.x) / h.x;
+	else if (h.y != 0)
+		*l = (o.y - *m * u.y) / h.y;
+	else
+		*l = 0;
+}
+
+void
+flat7(Point3 p, double *x, double *y, double *z)
+{
+	Point3 r1, r2, v;
+	double s;
+
+	r1 = rotate(p, chardir_z, charpos, tr_p(chardir + 0.9, 0));
+	r2 = rotate(r1, -(chardir - 0.9), charpos, tr_p(chardir, 0.9));
+	v = p_sub(r2, charpos);
+	s = 7 * viewdist2 / (v.y < 1 ? 1 : v.y);
+	*x = (double)win_abs.w / 2 + v.x * s;
+	*y = (double)win_abs.h / 2 - v.z * s;
+	*z = v.y;
+}
+
+void
+flat6(Point3 p, double *x, double *y, double *z)
+{
+	Point3 d = tr_p(chardir, chardir_z), w = p_sub(p, charpos);
+	double t = p_mult(w, d) / p_mult(d, d), l, m, s;
+
+	split(w, d, t, &l, &m);
+	s = 7 * viewdist2 / (t < 1 ? 1 : t);
+	*x = win_abs.w / 2 + -l * s;
+	*y = win_abs.h / 2 - m * s;
+	*z = t;
+}
+
+void
+flat4(Point3 p, double *x, double *y, double *z)
+{
+	Point3 d = tr_p(chardir, chardir_z), e = trailing_eye(d), r1, r2, v;
+	double W = win_abs.w, H = win_abs.h;
+
+	r1 = rotate(p, chardir_z, e, tr_p(chardir + 0.9, 0));
+	r2 = rotate(r1, -(chardir - 0.9), e, tr_p(chardir, 0.9));
+	v = p_sub(r2, e);
+	*x = W / 2 + (anorm1(0.9 - aa_f(v)) / axmax) * W / 2;
+	*y = H / 2 - (anorm1(ac_f(v)) / aymax) * H / 2;
+	*z = dist(r2, e);
+}
+
+void
+flat1(Point3 p, double *x, double *y, double *z)
+{
+	Point3 d = tr_p(chardir, chardir_z), w = p_sub(p, trailing_eye(d));
+	double t = p_mult(w, d) / p_mult(d, d), l, m;
+
+	split(w, d, t, &l, &m);
+	*x = win_abs.w / 2 + l;
+	*y = win_abs.h / 2 + m;
+	*z = t;
+}
+
+void
+flat1b(Point3 p, double *x, double *y, double *z)
+{
+	Point3 d = tr_p(chardir, chardir_z), e = trailing_eye(d);
+	Point3 c = p_sub(e, scalar_mult(d, viewdist2)), w, q, dir;
+	double k, den, l, m;
+
+	/* move p along the line towards c until it meets the plane through
+	 * e perpendicular to d */
+	dir = p_sub(c, p);
+	den = p_mult(dir, d);
+	k = den != 0 ? p_mult(p_sub(e, p), d) / den : 0;
+	q = p_sub(p, scalar_mult(dir, -k));
+	w = p_sub(q, e);
+	split(w, d, 0, &l, &m);
+	*x = win_abs.w / 2 + l;
+	*y = win_abs.h / 2 + m;
+	*z = k * sqrt(p_mult(dir, dir));
+}
+
+/* azimuth a and the elevation-like angle e of an offset w */
+static void
+angles(Point3 w, double *a, double *e)
+{
+	double ca;
+
+	*a = aa_f(w);
+	ca = cos(*a * VEC_K);
+	if (ca != 0)
+		*e = at2(w.z / ca, w.x);
+	else
+		*e = at2(w.z / sin(*a * VEC_K), w.y);
+}
+
+void
+flat2(Point3 p, double *x, double *y, double *z)
+{
+	Point3 d = tr_p(chardir, chardir_z), e = trailing_eye(d), w, T;
+	double a, el, l, q;
+
+	w = p_sub(p, e);
+	angles(w, &a, &el);
+	l = a - (chardir - 0.9);
+	q = atan(sin(l * VEC_K) * tan((ayz(a, el) - ayz(chardir, chardir_z)) *
+	    VEC_K)) * VEC_KINV;
+	T = scalar_mult(tr_p(l, q), dist(e, p));
+	*x = win_abs.w / 2 - T.x;
+	*y = win_abs.h / 2 - T.z;
+	*z = T.y;
+}
+
+/* no depth: the distance from the eye is written instead */
+void
+flat3(Point3 p, double *x, double *y, double *z)
+{
+	Point3 d = tr_p(chardir, chardir_z);
+	Point3 e = p_sub(trailing_eye(d), scalar_mult(d, viewdist2)), w;
+	double a, el, l, m;
+
+	w = p_sub(p, e);
+	angles(w, &a, &el);
+	l = anorm1(a - (chardir - 0.9) - 0.9);
+	m = anorm1(ayz(a, el) - ayz(chardir, chardir_z));
+	*x = win_abs.w / 2 - (l / axmax) * (win_abs.w / 2);
+	*y = win_abs.h / 2 - (m / aymax) * (win_abs.h / 2);
+	*z = dist(e, p);
+}

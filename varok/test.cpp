@@ -1,0 +1,567 @@
+/*
+ * varok shell: the window, the frame loop and presentation, the 2D view
+ * with its drawing primitives, and the descriptor line reader.
+ *
+ * A frame is built into the target texture wintex by script1 and shown
+ * by present_wrap; the loop in testhook connects the two through the
+ * request flags redraw, select_redraw and dirty.
+ */
+#include <limits.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include "varok.h"
+
+SDL_Window *window;
+SDL_Renderer *renderer;
+SDL_Texture *wintex;
+SDL_Surface *winsurf;
+SDL_Surface *winsurf1;
+intptr_t sdl_v;
+SDL_Event event;
+int done;
+bool redraw;
+bool select_redraw;
+bool dirty;
+double zoom2 = 10.0;
+
+ViewRect win_abs;
+ViewRect win_coord1;
+extern "C" {
+double zoom = 1.0;
+double zoom1 = 20.0;
+}
+
+/* ---- tested SDL calls, memory ---- */
+
+void *
+sdl_testp(void *p, const char *name)
+{
+	sdl_v = (intptr_t)p;
+	if (!p) {
+		printf("SDL_%s failed: %s\n", name, SDL_GetError());
+		fflush(stdout);
+	}
+	return p;
+}
+
+int
+sdl_testi(int v, const char *name)
+{
+	sdl_v = v;
+	if (v < 0) {
+		printf("SDL_%s failed: %s\n", name, SDL_GetError());
+		fflush(stdout);
+	}
+	return v;
+}
+
+static void
+oom(void)
+{
+	static const char msg[] = "varok: out of memory\n";
+
+	(void)!write(2, msg, sizeof msg - 1);
+	_exit(1);
+}
+
+void *
+v_malloc(size_t n)
+{
+	void *p = malloc(n ? n : 1);
+
+	if (!p)
+		oom();
+	return p;
+}
+
+void *
+v_realloc(void *p, size_t n)
+{
+	p = realloc(p, n ? n : 1);
+	if (!p)
+		oom();
+	return p;
+}
+
+/* ---- start-up, frame build, presentation ---- */
+
+void
+testinit(void)
+{
+	func_init();
+	SDL_LogSetPriority(SDL_LOG_CATEGORY_APPLICATION, SDL_LOG_PRIORITY_INFO);
+	window = (SDL_Window *)sdl_testp(SDL_CreateWindow("varok",
+	    SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 600, 520,
+	    SDL_WINDOW_RESIZABLE), "CreateWindow");
+	SDL_SetWindowPosition(window, 0, 40);
+	renderer = (SDL_Renderer *)sdl_testp(SDL_CreateRenderer(window, -1,
+	    SDL_RENDERER_SOFTWARE), "CreateRenderer");
+	zoom = 1.0;
+	win_coord1.x = -(600 / 2);
+	win_coord1.y = -(520 / 2);
+	script1(0, 0);
+	done = 0;
+}
+
+static SDL_Surface *
+overlay(int w, int h)
+{
+	return (SDL_Surface *)sdl_testp(SDL_CreateRGBSurface(0, w, h, 32,
+	    0x00ff0000, 0x0000ff00, 0x000000ff, 0xff000000),
+	    "CreateRGBSurface");
+}
+
+void
+script1(int dx, int dy)
+{
+	static int ww, hh;
+	bool fresh = false;
+
+	ww = hh = 0;
+	SDL_GetWindowSize(window, &ww, &hh);
+	if (wintex && (win_abs.w != ww || win_abs.h != hh)) {
+		SDL_DestroyTexture(wintex);
+		wintex = NULL;
+	}
+	if (!wintex) {
+		wintex = (SDL_Texture *)sdl_testp(SDL_CreateTexture(renderer,
+		    SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, ww, hh),
+		    "CreateTexture");
+		fresh = true;
+	}
+	if (!winsurf)
+		winsurf = overlay(ww, hh);
+	if (!winsurf1)
+		winsurf1 = overlay(ww, hh);
+	sdl_testi(SDL_FillRect(winsurf, NULL, 0), "FillRect");
+	sdl_testi(SDL_SetRenderTarget(renderer, wintex), "SetRenderTarget");
+
+	set_rectm(&win_coord1, win_coord1.x - dx, win_coord1.y - dy,
+	    pix(ww / zoom), pix(hh / zoom), 0);
+	set_rectm(&win_abs, 0, 0, ww, hh, 0);
+	if (fresh)
+		win_sized();
+
+	SDL_SetRenderDrawColor(renderer, 208, 208, 208, 0);
+	SDL_RenderClear(renderer);
+	sdl_testi(SDL_FillRect(winsurf1, NULL, 0), "FillRect");
+	actionf3(0, 0, 0, 0);
+	dirty = true;
+	select_redraw = true;
+}
+
+void
+present_wrap(void)
+{
+	static SDL_Texture *t, *t1;
+
+	sdl_testi(SDL_SetRenderTarget(renderer, NULL), "SetRenderTarget");
+	SDL_RenderCopy(renderer, wintex, NULL, NULL);
+	t = (SDL_Texture *)sdl_testp(SDL_CreateTextureFromSurface(renderer,
+	    winsurf), "CreateTextureFromSurface");
+	t1 = (SDL_Texture *)sdl_testp(SDL_CreateTextureFromSurface(renderer,
+	    winsurf1), "CreateTextureFromSurface");
+	SDL_RenderCopy(renderer, t, NULL, NULL);
+	SDL_RenderCopy(renderer, t1, NULL, NULL);
+	SDL_RenderPresent(renderer);
+	if (t)
+		SDL_DestroyTexture(t);
+	if (t1)
+		SDL_DestroyTexture(t1);
+	t = t1 = NULL;
+	sdl_testi(SDL_SetRenderTarget(renderer, wintex), "SetRenderTarget");
+}
+
+void
+present_wrap1(void)
+{
+	static SDL_Surface *ws;
+
+	if (!ws)
+		ws = (SDL_Surface *)sdl_testp(SDL_GetWindowSurface(window),
+		    "GetWindowSurface");
+	SDL_UpperBlit(winsurf, NULL, ws, NULL);
+	SDL_UpdateWindowSurface(window);
+}
+
+void
+quit(int status)
+{
+	exit(status);
+}
+
+/*
+ * One pass of the event loop: serve every pending event, one per inner
+ * iteration, each followed by at most one rebuild and one presentation.
+ * Held keys and the running animation keep the inner loop going.
+ */
+void
+testhook(void)
+{
+	bool active = false, keys, anim;
+	int got;
+
+	while (!done) {
+		keys = KeyHook();
+		anim = KeyHook2(0) != 0;
+		if (keys || anim)
+			active = true;
+		got = SDL_PollEvent(&event);
+		if (got) {
+			active = true;
+			if (event.type == SDL_QUIT ||
+			    (event.type == SDL_WINDOWEVENT &&
+			    event.window.event == SDL_WINDOWEVENT_CLOSE))
+				done = 1;
+			CheckWEvent(&event);
+			CheckBEvent(&event);
+			if (!done && CheckKEvent(&event))
+				done = 1;
+		} else if (done || !(keys || anim)) {
+			break;
+		}
+		if (redraw) {
+			redraw = false;
+			dirty = true;
+			script1(0, 0);
+		}
+		if (select_redraw) {
+			select_redraw = false;
+			dirty = true;
+			redraw_selecions();
+		}
+		if (dirty) {
+			dirty = false;
+			present_wrap();
+		}
+		if (keys)
+			usleep(20000);
+	}
+	if (done)
+		quit(0);
+	if (!active)
+		usleep(2000);
+}
+
+/* ---- camera start values and view angles ---- */
+
+void
+init1(void)
+{
+	charpos = scalar_mult(get_p2(-3.07, 3.2, 2.0), zoom2);
+	chardir = 0.25;
+	chardir_z = 0.05;
+	viewdist = zoom2 * 3.0;
+}
+
+void
+win_sized(void)
+{
+	viewdist2 = zoom2 * 7.0;
+	axmax = atan((win_abs.w / 2.0) / viewdist2) * VEC_KINV;
+	aymax = atan((win_abs.h / 2.0) / viewdist2) * VEC_KINV;
+	printf("amax %f %f\n", axmax, aymax);
+	fflush(stdout);
+}
+
+/* ---- function hooks: no function system behind them ---- */
+
+void
+func_init(void)
+{
+}
+
+bool
+func_arg_push(uint8_t, int, int, int)
+{
+	return false;
+}
+
+void
+start_func(const char *)
+{
+}
+
+void
+redraw_selecions(void)
+{
+}
+
+/* ---- 2D view: mapping and rectangles ---- */
+
+int
+absx1(double x)
+{
+	return pix(zoom * x) + win_abs.w / 2 + win_coord1.x;
+}
+
+int
+absy1(double y)
+{
+	return pix(zoom * y) + win_abs.h / 2 + win_coord1.y;
+}
+
+double
+coordx1(int x)
+{
+	return (x - win_abs.w / 2 - win_coord1.x) / zoom;
+}
+
+double
+coordy1(int y)
+{
+	return (y - win_abs.h / 2 - win_coord1.y) / zoom;
+}
+
+void
+set_rectm(ViewRect *r, int x, int y, int w, int h, uint8_t keep)
+{
+	if (!(keep & 8))
+		r->x = x;
+	if (!(keep & 4))
+		r->y = y;
+	if (!(keep & 2))
+		r->w = w;
+	if (!(keep & 1))
+		r->h = h;
+}
+
+static int
+imax(int a, int b)
+{
+	return a > b ? a : b;
+}
+
+static int
+imin(int a, int b)
+{
+	return a < b ? a : b;
+}
+
+ViewRect
+intersect2(const ViewRect *a, const ViewRect *b)
+{
+	ViewRect r;
+
+	r.x = imax(a->x, b->x);
+	r.y = imax(a->y, b->y);
+	r.w = imin(a->x + a->w, b->x + b->w) - r.x;
+	r.h = imin(a->y + a->h, b->y + b->h) - r.y;
+	return r;
+}
+
+ViewRect
+zoom_rect(const ViewRect *r)
+{
+	ViewRect z = { absx1(r->x), absy1(r->y), pix(r->w * zoom),
+	    pix(r->h * zoom) };
+	return z;
+}
+
+void
+set_frect(FRect *f, double x, double y, double w, double h)
+{
+	f->x = x;
+	f->y = y;
+	f->w = w;
+	f->h = h;
+}
+
+void
+set_frect_pos(FRect *f, double x, double y, double w, double h)
+{
+	if (w < 0) {
+		x += w;
+		w = -w;
+	}
+	if (h < 0) {
+		y += h;
+		h = -h;
+	}
+	set_frect(f, x, y, w, h);
+}
+
+/* ---- 2D drawing ---- */
+
+/* an int rectangle edge computed wide and brought back into int */
+static int
+iclamp(long long v)
+{
+	if (v < INT_MIN)
+		return INT_MIN;
+	if (v > INT_MAX)
+		return INT_MAX;
+	return (int)v;
+}
+
+void
+adot(int x, int y, int size)
+{
+	static SDL_Rect r;
+	int s = size % 2 == 0 ? size + 1 : size;
+
+	r.x = iclamp((long long)x - s / 2);
+	r.y = iclamp((long long)y - s / 2);
+	r.w = s;
+	r.h = s;
+	sdl_testi(SDL_RenderFillRect(renderer, &r), "RenderFillRect");
+}
+
+static void
+stroke(int x1, int y1, int x2, int y2)
+{
+	draw_line(absx1(x1), absy1(y1), absx1(x2), absy1(y2));
+}
+
+void
+thick_line(int x1, int y1, int x2, int y2, int m, int p)
+{
+	int n;
+
+	if (x1 == x2) {
+		for (n = 0; n < p; n++)
+			stroke(x1 + n, y1, x2 + n, y2);
+		for (n = 1; n <= m; n++)
+			stroke(x1 - n, y1, x2 - n, y2);
+	} else if (y1 == y2) {
+		for (n = 0; n < p; n++)
+			stroke(x1, y1 + n, x2, y2 + n);
+		for (n = 1; n <= m; n++)
+			stroke(x1, y1 - n, x2, y2 - n);
+	} else {
+		stroke(x1, y1, x2, y2);
+	}
+}
+
+void
+qrect(int x, int y, int w, int h, uint32_t colour)
+{
+	qrect1(x, y, w, h, colour);
+}
+
+void
+qrect1(int x, int y, int w, int h, uint32_t colour)
+{
+	static SDL_Rect r;
+
+	SDL_SetRenderDrawColor(renderer, colour >> 8 & 0xff,
+	    colour >> 16 & 0xff, colour >> 24 & 0xff, colour & 0xff);
+	r.x = x;
+	r.y = y;
+	r.w = w;
+	r.h = h;
+	sdl_testi(SDL_RenderFillRect(renderer, &r), "RenderFillRect");
+	SDL_SetRenderDrawColor(renderer, 255, 255, 255, 255);
+}
+
+void
+qrect2(int x, int y, int w, int h, uint32_t colour)
+{
+	if (w < 0) {
+		x = iclamp((long long)x + w);
+		w = iclamp(-(long long)w);
+	}
+	if (h < 0) {
+		y = iclamp((long long)y + h);
+		h = iclamp(-(long long)h);
+	}
+	qrect(x, y, w, h, colour);
+}
+
+void
+coord1_rect(double x, double y, double w, double h, uint32_t colour)
+{
+	qrect(absx1(x), absy1(y), pix(zoom * w), pix(zoom * h), colour);
+}
+
+void
+coord1_rectol(double x, double y, double w, double h, double t,
+    uint32_t colour)
+{
+	int px = absx1(x), py = absy1(y);
+	double W = zoom * w, H = zoom * h;
+
+	qrect(px, py, pix(W), pix(t), colour);
+	qrect(px, py, pix(t), pix(H), colour);
+	qrect(pix(px + W - t), py, pix(t), pix(H), colour);
+	qrect(px, pix(py + H - t), pix(W), pix(t), colour);
+}
+
+void
+plot_g(double, double, int)
+{
+}
+
+void
+plot_g1(double, double, int)
+{
+}
+
+/* ---- descriptor I/O ---- */
+
+/* one line with its newline, one read() per byte so that nothing past
+ * the line is consumed; null at the end of input */
+char *
+readline(int fd)
+{
+	static char *buf;
+	size_t n = 0;
+	char c;
+
+	if (!buf)
+		buf = (char *)v_malloc(16);
+	while (read(fd, &c, 1) > 0) {
+		buf[n++] = c;
+		if (n % 16 == 0)
+			buf = (char *)v_realloc(buf, n + 16);
+		if (c == '\n') {
+			buf[n] = 0;
+			return buf;
+		}
+	}
+	if (n == 0)
+		return NULL;
+	buf[n++] = '\n';
+	if (n % 16 == 0)
+		buf = (char *)v_realloc(buf, n + 16);
+	buf[n] = 0;
+	return buf;
+}
+
+int
+readall(int fd, char **out)
+{
+	static char *buf;
+	int n = 0;
+	ssize_t r;
+
+	free(buf);
+	buf = NULL;
+	for (;;) {
+		buf = (char *)v_realloc(buf, (size_t)n + 101);
+		r = read(fd, buf + n, 100);
+		if (r <= 0)
+			break;
+		n += (int)r;
+	}
+	buf[n] = 0;
+	*out = buf;
+	return n;
+}
+
+int
+writeall(int fd, const char *buf, int len)
+{
+	int i = 0, rest;
+
+	while (len - i >= 100) {
+		(void)!write(fd, buf + i, 100);
+		i += 100;
+	}
+	rest = len - i;
+	if (rest > 0)
+		(void)!write(fd, buf + i, rest);
+	return rest;
+}
