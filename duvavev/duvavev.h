@@ -175,6 +175,46 @@ const char **strline(const char *text);
 
 /* ---- field cutting (cut.cpp) ---- */
 
+/* Fields are numbered from 1; k separators make k + 1 fields.  Under the
+ * separator escaping (separator neither slash nor backslash) a backslash
+ * before the separator makes it part of the field, and a slash at the end
+ * of a field is an end marker that reading drops. */
+
+/* field n as it stands: a new string, or null when there is none */
+char *cut(const char *text, int n, char sep);
+/* field n decoded: a new string, or null when there is none */
+char *cut_esc(const char *text, int n, char sep);
+
+/* A catstr is a text in pieces: the strings in entries 1 to k of a piece
+ * list and, in entries 1 to k of an end list, the offset just past each
+ * piece in the concatenation (k is the end list's len).  catstr_get
+ * copies the n bytes at offsets pos onward to out, no terminator; offsets
+ * outside the text read as zero bytes. */
+void catstr_get(char *const *pieces, int pieces_len, const int *ends,
+	int ends_len, int pos, int n, char *out);
+/* field n of the catstr A, decoded, as a new string; *out2 gets a new
+ * string of the B bytes at the offsets of the A bytes kept (zero bytes of
+ * B add nothing).  No field n: both null. */
+char *cut_esc2(char *const *a_pieces, int a_pieces_len, const int *a_ends,
+	int a_ends_len, char *const *b_pieces, int b_pieces_len,
+	const int *b_ends, int b_ends_len, int n, char sep, char **out2);
+
+/* a pairlist is a tlist of pair_entry with one header slot; it owns the
+ * keys, the caller manages the values */
+typedef struct pair_entry {
+	char *key;
+	void *value;
+} pair_entry;
+typedef struct tlist pairlist;
+
+/* index (1 to len) of the entry with key, or 0; with create set a missing
+ * key is appended (a copy, null value) and *list updated; *created (when
+ * not null) tells whether an entry was appended */
+int pair_get(pairlist *list, const char *key, char create, char *created);
+/* the same, giving the entry's address (or null) */
+pair_entry *pair_getp(pairlist *list, const char *key, char create,
+	char *created);
+
 /* ---- child processes (proc.cpp) ---- */
 
 /* ---- path handling (path.cpp) ---- */
