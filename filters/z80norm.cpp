@@ -11,6 +11,7 @@
  * are written before the next read; only the operand still open at the end
  * of a chunk is held back, in a counted array that grows with it.
  */
+#include <emmintrin.h>
 #include <errno.h>
 #include <string.h>
 #include <unistd.h>
@@ -23,9 +24,10 @@ static const char regs[4][5] = { "(BC)", "(DE)", "(HL)", "(SP)" };
 
 static int out_fd;
 static char ibuf[BUFSZ];
-static char obuf[BUFSZ + 4];
+static char obuf[BUFSZ + 4 + 16];
 static size_t olen;
 static char *op;	/* counted array: the open operand so far */
+static size_t held;	/* its length */
 static int inside;
 
 static void
@@ -53,13 +55,6 @@ flush(void)
 	olen = 0;
 }
 
-static void
-emit(const char *p, size_t n)
-{
-	memcpy(obuf + olen, p, n);
-	olen += n;
-}
-
 static ssize_t
 get(int fd, void *p, size_t n)
 {
@@ -71,6 +66,7 @@ get(int fd, void *p, size_t n)
 	return r;
 }
 
+/* s holds a complete operand of n bytes, ")" included */
 static int
 is_reg(const char *s, size_t n)
 {
@@ -84,48 +80,84 @@ is_reg(const char *s, size_t n)
 	return 0;
 }
 
-/* the operand s[0..n-1] is complete (it ends with its ")") */
-static void
-operand(const char *s, size_t n)
-{
-	if (is_reg(s, n))
-		emit(s, n);
-	else
-		emit("()", 2);
-}
-
+/* The text of p..end: text outside operands is stored in 16-byte blocks
+ * while looking for "(", so up to 16 bytes past the output may be
+ * written (obuf has room for that). */
 static void
 chunk(char *p, char *end)
 {
-	char *q;
+	const __m128i open = _mm_set1_epi8('('), close = _mm_set1_epi8(')');
+	char *o = obuf + olen, *q, *s;
+	size_t n, hl = held;	/* locals: the stores to o may alias */
+	int in = inside, m;
+	__m128i c;
 
-	while (p < end) {
-		if (!inside) {
-			q = (char *)memchr(p, '(', end - p);
-			if (!q) {
-				emit(p, end - p);
-				return;
+	for (;;) {
+		if (!in) {
+			for (;;) {
+				if (end - p < 16) {
+					while (p < end && *p != '(')
+						*o++ = *p++;
+					break;
+				}
+				c = _mm_loadu_si128((const __m128i *)p);
+				_mm_storeu_si128((__m128i *)o, c);
+				m = _mm_movemask_epi8(_mm_cmpeq_epi8(c, open));
+				if (m) {
+					m = __builtin_ctz((unsigned)m);
+					p += m;
+					o += m;
+					break;
+				}
+				p += 16;
+				o += 16;
 			}
-			emit(p, q - p);
-			inside = 1;
-			p = q;
+			if (p == end)
+				break;
+			in = 1;
 		}
-		q = (char *)memchr(p, ')', end - p);
+		/* p is at the "(" or inside an operand held from before */
+		if (end - p >= 16) {
+			c = _mm_loadu_si128((const __m128i *)p);
+			m = _mm_movemask_epi8(_mm_cmpeq_epi8(c, close));
+			if (m)
+				q = p + __builtin_ctz((unsigned)m);
+			else
+				q = (char *)memchr(p + 16, ')', end - p - 16);
+		} else {
+			q = (char *)memchr(p, ')', end - p);
+		}
 		if (!q) {
 			op = (char *)arrp_(op, p, (int)(end - p), 0);
-			return;
+			hl += end - p;
+			break;
 		}
 		q++;
-		if (arrlen(op) == 0) {
-			operand(p, q - p);
-		} else {
-			op = (char *)arrp_(op, p, (int)(q - p), 0);
-			operand(op, arrlen(op));
-			op = (char *)arrp_(op, 0, 0, 1);
+		s = p;
+		n = q - p;
+		if (hl) {
+			op = (char *)arrp_(op, p, (int)n, 0);
+			s = op;
+			n += hl;
 		}
-		inside = 0;
+		if (is_reg(s, n)) {
+			memcpy(o, s, 4);
+			o += 4;
+		} else {
+			o[0] = '(';
+			o[1] = ')';
+			o += 2;
+		}
+		if (hl) {
+			op = (char *)arrp_(op, 0, 0, 1);
+			hl = 0;
+		}
+		in = 0;
 		p = q;
 	}
+	held = hl;
+	inside = in;
+	olen = o - obuf;
 }
 
 int
@@ -138,6 +170,7 @@ z80norm_run(int argc, char **argv, int in, int out)
 	out_fd = out;
 	olen = 0;
 	inside = 0;
+	held = 0;
 	op = (char *)arrp_(0, 0, 0, 1);
 
 	while ((n = get(in, ibuf, sizeof ibuf)) > 0) {
@@ -145,7 +178,7 @@ z80norm_run(int argc, char **argv, int in, int out)
 		flush();
 	}
 	/* an operand left open is kept as it stands */
-	put(out_fd, op, arrlen(op));
+	put(out_fd, op, held);
 	arrfree(op);
 	op = 0;
 	return 0;
