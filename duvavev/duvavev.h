@@ -141,6 +141,45 @@ void str_replace_c(char *s, char a, char b, int mode);
 
 /* ---- undo history (undo.cpp) ---- */
 
+/* Actions sit in slots 1 to len of items (one header slot); slots 1 to
+ * pos are applied, the rest undone and redoable.  A fresh history is
+ * all zero; after reset_undo(h, 0) the caller frees items. */
+typedef struct undo_action undo_action;
+typedef struct undo_history {
+	undo_action *items;
+	int len;
+	int pos;
+} undo_history;
+
+/* unact is called with direction 0, react with 1; while either runs, pos
+ * is the slot of the action concerned (items[pos]).  Only the head of a
+ * group gets the caller's argument, the others get null.  A null
+ * callback is skipped (a null act keeps data as given). */
+typedef void *(*undo_fn)(undo_history *h, int direction, void *arg);
+
+#define UNDO_JOINED	0x00ffUL	/* byte 0 of flags */
+#define UNDO_TRANSIENT	0xff00UL	/* byte 1 of flags */
+
+struct undo_action {
+	void *data;		/* what act returned */
+	unsigned long flags;	/* joined, transient; higher bytes are the caller's */
+	undo_fn unact;
+	undo_fn react;
+	void *(*act)(void);	/* run once, by push_undo */
+	void (*destroy)(undo_action *a);
+};
+
+/* slot of the head of the group holding slot */
+int ua_head_(const undo_history *h, int slot);
+/* drops the undone actions (keep set) or all of them, last first */
+undo_history *reset_undo(undo_history *h, char keep);
+/* undo the last group / redo the next one; non-zero while more remains */
+char unact_undo(undo_history *h, void *arg);
+char react_undo(undo_history *h, void *arg);
+/* performs a.act, drops the redo part and records a; returns a's data.
+ * A transient action replaces a transient group before it. */
+void *push_undo(undo_history *h, undo_action a, char joined, char transient);
+
 /* ---- printable escape codecs (printable.cpp) ---- */
 
 /* ---- whole-file and line readers (read.cpp) ---- */
