@@ -1,6 +1,338 @@
-/* tablook: look a query up in a nested TAB-separated table (in progress) */
-int
-main(void)
+/* tablook: look a query up in a nested two-column table on standard input.
+ *
+ *	tablook query [-]
+ *
+ * Each line is cut at TABs.  A line whose third column begins with "{"
+ * opens a level with its key and value, one whose third column begins
+ * with "}" closes the innermost level; every other line is a row.  A row
+ * translates the query when the keys of the open levels, outermost first,
+ * followed by the row's key spell the query; the values of the levels and
+ * the row's value are then printed as one line.  With "-" (any second
+ * argument beginning with a dash) the columns swap roles.  Keys and values
+ * lose their leading spaces and then one leading dash.
+ *
+ * Lines end with LF, CR or CR LF.  The input is read in chunks and cut
+ * into lines in place; what the lines produce is written out before the
+ * next read and before any message.
+ */
+#include <emmintrin.h>
+#include <errno.h>
+#include <string.h>
+#include <unistd.h>
+
+#include "duvavev.h"
+
+#define AUTOFREE __attribute__((cleanup(discard_callback)))
+
+enum { BUFSZ = 1 << 16 };
+
+static const char msg_extra[] = "error: extra closing delim. found\n";
+
+static int out_fd, err_fd;
+static const char *query;
+static size_t qlen;
+static int kcol, vcol;
+
+/* the open levels, outermost first: trimmed key and value, and where the
+ * query goes on after the keys of the levels before (qpos[0] is 0), or -1
+ * when those keys do not spell the start of the query */
+static char **lkeys, **lvals;
+static long *qpos;
+static int depth;
+
+static char *ibuf;	/* input, cut into lines in place */
+static size_t icap;
+static char obuf[BUFSZ];
+static size_t olen;
+
+static void
+put(int fd, const void *p, size_t n)
 {
+	const char *s = (const char *)p;
+	ssize_t r;
+
+	while (n > 0) {
+		r = write(fd, s, n);
+		if (r < 0) {
+			if (errno == EINTR)
+				continue;
+			return;
+		}
+		s += r;
+		n -= (size_t)r;
+	}
+}
+
+static void
+flush(void)
+{
+	put(out_fd, obuf, olen);
+	olen = 0;
+}
+
+static void
+emit(const char *s, size_t n)
+{
+	if (olen + n > sizeof obuf) {
+		flush();
+		if (n > sizeof obuf) {
+			put(out_fd, s, n);
+			return;
+		}
+	}
+	memcpy(obuf + olen, s, n);
+	olen += n;
+}
+
+static ssize_t
+get(int fd, void *p, size_t n)
+{
+	ssize_t r;
+
+	do
+		r = read(fd, p, n);
+	while (r < 0 && errno == EINTR);
+	return r;
+}
+
+/* start of column n of the line s and its length in *len, or null when
+ * the line has fewer columns; the bytes are not copied */
+static const char *
+column(const char *s, int n, size_t *len)
+{
+	const char *e;
+
+	while (--n > 0) {
+		s = strchr(s, '\t');
+		if (!s)
+			return 0;
+		s++;
+	}
+	e = strchr(s, '\t');
+	*len = e ? (size_t)(e - s) : strlen(s);
+	return s;
+}
+
+/* the leading spaces, then one dash, are not part of a cell */
+static size_t
+trim_off(const char *s, size_t len)
+{
+	size_t i = 0;
+
+	while (i < len && s[i] == ' ')
+		i++;
+	if (i < len && s[i] == '-')
+		i++;
+	return i;
+}
+
+/* column col of the line s, trimmed, as a new string ("" when missing) */
+static char *
+cell(const char *s, int col)
+{
+	char *c = cut(s, col, '\t');
+	size_t n, t;
+
+	if (!c) {
+		c = (char *)dv_malloc(1);
+		*c = 0;
+	}
+	n = strlen(c);
+	t = trim_off(c, n);
+	memmove(c, c + t, n - t + 1);
+	return c;
+}
+
+static void
+open_level(const char *s)
+{
+	char *k = cell(s, kcol);
+	long at = qpos[depth];
+	size_t n = strlen(k);
+
+	depth++;
+	lkeys = (char **)dv_realloc(lkeys, depth * sizeof *lkeys);
+	lvals = (char **)dv_realloc(lvals, depth * sizeof *lvals);
+	qpos = (long *)dv_realloc(qpos, (depth + 1) * sizeof *qpos);
+	lkeys[depth - 1] = k;
+	lvals[depth - 1] = cell(s, vcol);
+	if (at >= 0 && n <= qlen - at && !memcmp(query + at, k, n))
+		qpos[depth] = at + (long)n;
+	else
+		qpos[depth] = -1;
+}
+
+static void
+close_level(void)
+{
+	if (!depth) {
+		flush();
+		put(err_fd, msg_extra, sizeof msg_extra - 1);
+		return;
+	}
+	depth--;
+	free(lkeys[depth]);
+	free(lvals[depth]);
+}
+
+static void
+row(const char *s)
+{
+	long at = qpos[depth];
+	const char *k;
+	size_t n, t;
+	int i;
+
+	if (at < 0)
+		return;
+	k = column(s, kcol, &n);
+	if (!k) {
+		k = "";
+		n = 0;
+	}
+	t = trim_off(k, n);
+	if (n - t != qlen - at || memcmp(k + t, query + at, n - t))
+		return;
+
+	char *v AUTOFREE = cell(s, vcol);
+	for (i = 0; i < depth; i++)
+		emit(lvals[i], strlen(lvals[i]));
+	emit(v, strlen(v));
+	emit("\n", 1);
+}
+
+/* one line, ended by a zero byte; a zero byte inside ends it early */
+static void
+line(const char *s)
+{
+	size_t n;
+	const char *c3 = column(s, 3, &n);
+
+	if (c3 && *c3 == '{')
+		open_level(s);
+	else if (c3 && *c3 == '}')
+		close_level();
+	else
+		row(s);
+}
+
+/* the first CR or LF in p..end, or end */
+static char *
+eol(char *p, char *end)
+{
+	const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n');
+	__m128i c;
+	int m;
+
+	for (; end - p >= 16; p += 16) {
+		c = _mm_loadu_si128((const __m128i *)p);
+		m = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(c, cr),
+			_mm_cmpeq_epi8(c, lf)));
+		if (m)
+			return p + __builtin_ctz((unsigned)m);
+	}
+	while (p < end && *p != '\r' && *p != '\n')
+		p++;
+	return p;
+}
+
+/* Cuts the input into lines as readline_dup does: LF, CR and CR LF end a
+ * line, the LF of a CR LF pair also when a read falls between the two,
+ * and bytes after the last line end make a last line. */
+static void
+lines(int in)
+{
+	char *p, *e, *end, *from;
+	size_t have = 0;	/* bytes of an unfinished line at ibuf */
+	int after_cr = 0;	/* the last line ended with CR */
+	ssize_t n;
+
+	icap = BUFSZ;
+	ibuf = (char *)dv_malloc(icap + 1);
+	for (;;) {
+		flush();
+		if (have == icap) {
+			icap *= 2;
+			ibuf = (char *)dv_realloc(ibuf, icap + 1);
+		}
+		n = get(in, ibuf + have, icap - have);
+		if (n <= 0)
+			break;
+		p = ibuf;
+		end = ibuf + have + n;
+		/* the bytes kept from before hold no line end */
+		from = ibuf + have;
+		if (after_cr && *p == '\n') {
+			/* have is 0 here: a CR ends its line at once */
+			from = ++p;
+		}
+		after_cr = 0;
+		while ((e = eol(from, end)) < end) {
+			after_cr = *e == '\r';
+			*e = 0;
+			line(p);
+			p = e + 1;
+			if (after_cr) {
+				if (p == end)
+					break;
+				if (*p == '\n')
+					p++;
+				after_cr = 0;
+			}
+			from = p;
+		}
+		have = end - p;
+		memmove(ibuf, p, have);
+	}
+	if (have) {
+		ibuf[have] = 0;
+		line(ibuf);
+	}
+	flush();
+	free(ibuf);
+	ibuf = 0;
+}
+
+int
+tablook_run(int argc, char **argv, int in, int out, int err)
+{
+	if (argc < 2)
+		return 0;
+	out_fd = out;
+	err_fd = err;
+	olen = 0;
+	query = argv[1];
+	qlen = strlen(query);
+	kcol = 1;
+	vcol = 2;
+	if (argc > 2 && argv[2][0] == '-') {
+		kcol = 2;
+		vcol = 1;
+	}
+	depth = 0;
+	lkeys = lvals = 0;
+	qpos = (long *)dv_malloc(sizeof *qpos);
+	qpos[0] = 0;
+
+	lines(in);
+
+	while (depth > 0) {
+		depth--;
+		free(lkeys[depth]);
+		free(lvals[depth]);
+	}
+	free(lkeys);
+	free(lvals);
+	free(qpos);
+	lkeys = lvals = 0;
+	qpos = 0;
 	return 0;
 }
+
+#ifndef FILTER_NO_MAIN
+int
+main(int argc, char **argv)
+{
+	return tablook_run(argc, argv, 0, 1, 2);
+}
+#endif

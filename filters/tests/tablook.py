@@ -1,0 +1,182 @@
+#!/usr/bin/env python3
+"""tablook end to end: levels, rows, trimming, column swap, line ends,
+the message, pieces, large tables against a model."""
+
+import os
+import random
+import re
+import subprocess
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from ftest import Suite, err  # noqa: E402
+
+EXTRA = err(b"error: extra closing delim. found\n")
+
+NEST = b"a\tX\t{\nb\tY\n\t\t}\n"
+ABC = b"a\tA\t{\nb\tB\t{\nc\tC\n\t\t}\n\t\t}\n"
+
+CASES = [
+    # name, arguments, input, expected, status
+    ("no query: nothing at all", [], b"k\tv\n", b"", 0),
+    ("row inside a level", ["ab"], NEST, b"XY\n", 0),
+    ("row key alone misses inside a level", ["b"], NEST, b"", 0),
+    ("swapped columns", ["XY", "-"], NEST, b"ab\n", 0),
+    ("flag of a dash and more swaps", ["XY", "-x"], NEST, b"ab\n", 0),
+    ("flag without a dash does not swap", ["XY", "x"], NEST, b"", 0),
+    ("flag without a dash keeps the key column", ["ab", "x-"], NEST,
+     b"XY\n", 0),
+    ("further arguments are ignored", ["ab", "x", "-"], NEST, b"XY\n", 0),
+    ("row at depth 0", ["k"], b"k\tv\n", b"v\n", 0),
+    ("case matters", ["K"], b"k\tv\n", b"", 0),
+    ("two matches in input order", ["k"], b"k\t1\nj\t0\nk\t2\n",
+     b"1\n2\n", 0),
+    ("empty line matches the empty query", [""], b"k\tv\n\nj\tw\n",
+     b"\n", 0),
+    ("empty line inside levels matches the level keys", ["a"],
+     b"a\tX\t{\n\n\t\t}\n", b"X\n", 0),
+    ("levels concatenate without separators", ["abc"], ABC, b"ABC\n", 0),
+    ("a level key missing from the query", ["ac"], ABC, b"", 0),
+    ("inner levels alone do not match", ["bc"], ABC, b"", 0),
+    ("query shorter than the level key", ["a"], b"ab\tX\t{\n\tv\n", b"", 0),
+    ("empty level key", ["k"], b"\tL\t{\nk\tv\n", b"Lv\n", 0),
+    ("back in the outer level after a close", ["ac"],
+     b"a\tA\t{\nb\tB\t{\n\t\t}\nc\tC\n", b"AC\n", 0),
+    ("trimming: spaces before the key", ["k"], b"   k\tv\n", b"v\n", 0),
+    ("trimming: a dash keeps the spaces after it", ["k"], b"k\t-  x\n",
+     b"  x\n", 0),
+    ("trimming: only one dash goes", ["-x"], b"--x\t--y\n", b"-y\n", 0),
+    ("trimming: spaces, a dash, then spaces stay", [" k"],
+     b" - k\tv\n", b"v\n", 0),
+    ("trimming: level cells too", ["ab"], b"  -a\t - X\t{\nb\tY\n",
+     b" XY\n", 0),
+    ("trimming: trailing spaces stay", ["k "], b"k \tv \n", b"v \n", 0),
+    ("extra close at depth 0, run goes on", ["k"], b"\t\t}\nk\tv\n",
+     [EXTRA, b"v\n"], 0),
+    ("message after the output before it", ["k"],
+     b"k\t1\n\t\t}\nk\t2\n\t\t}\n", [b"1\n", EXTRA, b"2\n", EXTRA], 0),
+    ("one close too many", ["k"], b"a\tA\t{\n\t\t}\n\t\t}\nk\tv\n",
+     [EXTRA, b"v\n"], 0),
+    ("unclosed level at the end: no message", ["ak"],
+     b"a\tA\t{\nk\tv\n", b"Av\n", 0),
+    ("third column must begin with the brace", ["k"],
+     b"k\tv\t {\nk\tw\n", b"v\nw\n", 0),
+    ("text after the brace", ["ak"], b"a\tA\t{ more\tx\nk\tv\n\t\t}x\n",
+     b"Av\n", 0),
+    ("other third column: a row", ["k"], b"k\tv\tcomment\n", b"v\n", 0),
+    ("missing value column prints an empty line", ["k"], b"k\n", b"\n", 0),
+    ("missing key column under the swap", ["", "-"], b"v\n", b"v\n", 0),
+    ("line ends: CR, LF, CR LF", ["k"], b"k\t1\rk\t2\nk\t3\r\nk\t4",
+     b"1\n2\n3\n4\n", 0),
+    ("CR LF counts once, CR CR twice", [""], b"\r\n\n\r\r",
+     b"\n\n\n\n", 0),
+    ("LF after a CR LF pair ends a line", ["k"], b"k\t1\r\n\nk\t2\n",
+     b"1\n2\n", 0),
+    ("only CR", [""], b"\r", b"\n", 0),
+    ("last line without a line end", ["k"], b"j\t0\nk\tv", b"v\n", 0),
+    ("zero byte ends the line early", ["k"], b"k\x00junk\tv\nk\tw\x00x\n",
+     b"\nw\n", 0),
+    ("a line of one zero byte is an empty line", [""], b"\x00", b"\n", 0),
+    ("high bytes pass", [b"\xe9"], b"\xe9\t\xfc\n",
+     b"\xfc\n", 0),
+    ("empty input", ["k"], b"", b"", 0),
+]
+
+
+def model(args, data):
+    """The lookup rule over Python's own split of the input."""
+    if not args:
+        return b"", b""
+    q = args[0] if isinstance(args[0], bytes) else args[0].encode()
+    swap = len(args) > 1 and args[1].startswith("-")
+    kc, vc = (1, 0) if swap else (0, 1)
+    lines = re.split(rb"\r\n|\r|\n", data)
+    if lines[-1] == b"":
+        lines.pop()
+    out = []
+    errs = []
+    keys = []
+    vals = []
+
+    def trim(cell):
+        cell = cell.lstrip(b" ")
+        return cell[1:] if cell.startswith(b"-") else cell
+
+    for line in lines:
+        cols = line.split(b"\x00")[0].split(b"\t")
+        col = [trim(c) for c in cols] + [b"", b""]
+        if len(cols) > 2 and cols[2].startswith(b"{"):
+            keys.append(col[kc])
+            vals.append(col[vc])
+        elif len(cols) > 2 and cols[2].startswith(b"}"):
+            if keys:
+                keys.pop()
+                vals.pop()
+            else:
+                errs.append(EXTRA)
+        elif b"".join(keys) + col[kc] == q:
+            out.append(b"".join(vals) + col[vc] + b"\n")
+    return b"".join(out), b"".join(errs)
+
+
+def gen_table(rnd, rows):
+    ends = [b"\n"] * 6 + [b"\r\n", b"\r"]
+    words = [b"a", b"b", b"ab", b"", b" a", b"-a", b"--b", b" -b", b"ba"]
+    out = []
+    depth = 0
+    for _ in range(rows):
+        r = rnd.random()
+        k = rnd.choice(words)
+        v = b"v%d" % rnd.randrange(100)
+        if r < 0.12 and depth < 6:
+            out.append(k + b"\t" + v.upper() + b"\t{")
+            depth += 1
+        elif r < 0.24:
+            out.append(rnd.choice([b"\t\t}", b"x\ty\t}z"]))
+            depth = max(depth - 1, 0)
+        elif r < 0.26:
+            out.append(b"")
+        elif r < 0.28:
+            out.append(k + b"\t" + v + b"\tnote")
+        elif r < 0.29:
+            out.append(k + b"\x00\t" + v)
+        else:
+            out.append(k + b"\t" + v)
+        out.append(rnd.choice(ends))
+    return b"".join(out)
+
+
+def no_args_reads_nothing(s):
+    """Without a query the input is left for the next reader."""
+    for path, kind in s.progs:
+        p = subprocess.run(["sh", "-c", '"$0"; cat', path], input=b"k\tv\n",
+                           capture_output=True, timeout=10)
+        s.same("no query leaves the input unread [%s]" % kind,
+               p.stdout, b"k\tv\n")
+
+
+def main():
+    s = Suite("tablook")
+    s.table(CASES)
+    no_args_reads_nothing(s)
+
+    s.interactive("each line answered before the next read", ["k"], [
+        (b"k\tv\n", b"v\n"), (b"k\tw\r", b"w\n"), (b"\n", b""),
+        (b"\nk\tx", b""), (b"\r", b"x\n"), (b"\t\t}\n", EXTRA),
+        (b"k\ty", b"")], tail=b"y\n")
+
+    rnd = random.Random(21)
+    table = gen_table(rnd, 60000)
+    for args in (["aab"], ["ba"], [""], ["V3v7", "-"], ["v1", "-"]):
+        s.large("large table, query %r" % args, args, table,
+                lambda d, a=args: model(a, d))
+
+    # lines longer than any read, in a level value and in a matching row
+    big = b"x" * 300000
+    data = b"a\t" + big + b"\t{\r\n" + b"k\t" + big + b"\r\n" + b"k\tv"
+    s.large("long lines", ["ak"], data, lambda d: model(["ak"], d))
+
+    s.summary()
+
+
+main()
