@@ -135,10 +135,14 @@ def wait_consumed(p, deadline):
 
 
 def pieces(data, seed):
+    """Pieces of 1 to 7 bytes; every CR LF pair is split between two."""
     rnd = random.Random(seed)
     i = 0
     while i < len(data):
         n = rnd.choice((1, 1, 2, 3, 5, 7))
+        cr = data.find(b"\r\n", i, i + n)
+        if cr >= 0:
+            n = cr + 1 - i
         yield data[i:i + n]
         i += n
 

@@ -164,6 +164,9 @@ def main():
         (b"k\tv\n", b"v\n"), (b"k\tw\r", b"w\n"), (b"\n", b""),
         (b"\nk\tx", b""), (b"\r", b"x\n"), (b"\t\t}\n", EXTRA),
         (b"k\ty", b"")], tail=b"y\n")
+    s.interactive("an LF read apart from its CR is dropped", [""], [
+        (b"\r", b"\n"), (b"\n", b""), (b"\n", b"\n"), (b"\r", b"\n"),
+        (b"\r", b"\n"), (b"\n", b"")])
 
     rnd = random.Random(21)
     table = gen_table(rnd, 60000)
