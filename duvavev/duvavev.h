@@ -256,6 +256,31 @@ pair_entry *pair_getp(pairlist *list, const char *key, char create,
 
 /* ---- child processes (proc.cpp) ---- */
 
+/* Argument vectors are null-terminated, program name first, searched
+ * along the PATH.  An exit code is what the child passed to exit, or -1
+ * when it did not start or did not end normally; a program that cannot
+ * be run ends with 255.  Every call but cmd_pipe waits for the child. */
+
+/* the result of waitpid; *code (when not null) gets the exit code of a
+ * child that exited normally and is left alone otherwise */
+pid_t waitpid_ex(pid_t pid, int *code, int options);
+/* runs the command line through the shell; a new string with everything
+ * it wrote to standard output (empty when nothing) */
+char *read_cmd(const char *command);
+/* Starts argv with modes[0] for its standard input and modes[1] for its
+ * standard output: 1 a new pipe, 2 closed, 0 inherited; quiet closes its
+ * standard error.  On return modes[0] is the descriptor to read the
+ * child's output from and modes[1] the one to write its input to, -1
+ * where not piped.  Returns the child's id, 0 when fork failed; does not
+ * wait. */
+pid_t cmd_pipe(char *const *argv, int *modes, char quiet);
+/* runs argv with the chosen streams closed and gives its exit code */
+int cmd_run(char *const *argv, char no_input, char no_output, char quiet);
+/* runs argv and returns a new string with its standard output */
+char *read_cmdv(char *const *argv, char no_input);
+/* runs argv without pipes and gives its exit code */
+int cmd_run1(char *const *argv, char no_input);
+
 /* ---- path handling (path.cpp) ---- */
 
 /* ---- separator escape codecs (sep.cpp) ---- */
