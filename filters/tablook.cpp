@@ -40,6 +40,11 @@ static char **lkeys, **lvals;
 static long *qpos;
 static int depth;
 
+/* the line being read: offsets of its first two TABs (ntab of them) and
+ * the length of its text, which a zero byte ends early */
+static size_t tab[2], tlen;
+static int ntab, zero;
+
 static char *ibuf;	/* input, cut into lines in place */
 static size_t icap;
 static char obuf[BUFSZ];
@@ -95,22 +100,19 @@ get(int fd, void *p, size_t n)
 	return r;
 }
 
-/* start of column n of the line s and its length in *len, or null when
- * the line has fewer columns; the bytes are not copied */
+/* Column n (1 or 2) of the line s that the reader has just cut: its
+ * start and length, or null when the line has no such column. */
 static const char *
 column(const char *s, int n, size_t *len)
 {
-	const char *e;
-
-	while (--n > 0) {
-		s = strchr(s, '\t');
-		if (!s)
-			return 0;
-		s++;
+	if (n == 1) {
+		*len = ntab ? tab[0] : tlen;
+		return s;
 	}
-	e = strchr(s, '\t');
-	*len = e ? (size_t)(e - s) : strlen(s);
-	return s;
+	if (!ntab)
+		return 0;
+	*len = (ntab > 1 ? tab[1] : tlen) - tab[0] - 1;
+	return s + tab[0] + 1;
 }
 
 /* the leading spaces, then one dash, are not part of a cell */
@@ -205,35 +207,74 @@ row(const char *s)
 static void
 line(const char *s)
 {
-	size_t n;
-	const char *c3 = column(s, 3, &n);
+	/* column 3 decides; it begins after the second TAB */
+	char c3 = ntab > 1 ? s[tab[1] + 1] : 0;
 
-	if (c3 && *c3 == '{')
+	if (c3 == '{')
 		open_level(s);
-	else if (c3 && *c3 == '}')
+	else if (c3 == '}')
 		close_level();
 	else
 		row(s);
 }
 
-/* the first CR or LF in p..end, or end */
-static char *
-eol(char *p, char *end)
+static int
+mask(__m128i c, char a, char b)
 {
-	const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n');
+	return _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(c, _mm_set1_epi8(a)),
+		_mm_cmpeq_epi8(c, _mm_set1_epi8(b))));
+}
+
+/* the first CR or LF in p..end, or end; with all set, the first TAB or
+ * zero byte too */
+static char *
+scan(char *p, char *end, int all)
+{
 	__m128i c;
 	int m;
 
 	for (; end - p >= 16; p += 16) {
 		c = _mm_loadu_si128((const __m128i *)p);
-		m = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(c, cr),
-			_mm_cmpeq_epi8(c, lf)));
+		m = mask(c, '\r', '\n');
+		if (all)
+			m |= mask(c, '\t', 0);
 		if (m)
 			return p + __builtin_ctz((unsigned)m);
 	}
-	while (p < end && *p != '\r' && *p != '\n')
-		p++;
+	for (; p < end; p++)
+		if (*p == '\r' || *p == '\n' || (all && (*p == '\t' || !*p)))
+			break;
 	return p;
+}
+
+/* Looks for the end of the line that starts at s, going on at *at, and
+ * notes its TABs and zero byte on the way; returns the line end, or end
+ * with *at set to where to go on when more input comes. */
+static char *
+find_end(char *s, size_t *at, char *end)
+{
+	char *q = s + *at;
+
+	for (;;) {
+		q = scan(q, end, ntab < 2 && !zero);
+		if (q == end) {
+			*at = q - s;
+			return q;
+		}
+		if (*q == '\r' || *q == '\n')
+			break;
+		if (*q == '\t') {
+			tab[ntab++] = q - s;
+		} else {
+			zero = 1;
+			tlen = q - s;
+		}
+		q++;
+	}
+	if (!zero)
+		tlen = q - s;
+	*at = 0;
+	return q;
 }
 
 /* Cuts the input into lines as readline_dup does: LF, CR and CR LF end a
@@ -242,13 +283,15 @@ eol(char *p, char *end)
 static void
 lines(int in)
 {
-	char *p, *e, *end, *from;
+	char *p, *e, *end;
 	size_t have = 0;	/* bytes of an unfinished line at ibuf */
+	size_t at = 0;		/* how far its scan got */
 	int after_cr = 0;	/* the last line ended with CR */
 	ssize_t n;
 
 	icap = BUFSZ;
 	ibuf = (char *)dv_malloc(icap + 1);
+	ntab = zero = 0;
 	for (;;) {
 		flush();
 		if (have == icap) {
@@ -260,17 +303,15 @@ lines(int in)
 			break;
 		p = ibuf;
 		end = ibuf + have + n;
-		/* the bytes kept from before hold no line end */
-		from = ibuf + have;
-		if (after_cr && *p == '\n') {
-			/* have is 0 here: a CR ends its line at once */
-			from = ++p;
-		}
+		/* after_cr means have is 0: a CR ends its line at once */
+		if (after_cr && *p == '\n')
+			p++;
 		after_cr = 0;
-		while ((e = eol(from, end)) < end) {
+		while ((e = find_end(p, &at, end)) < end) {
 			after_cr = *e == '\r';
 			*e = 0;
 			line(p);
+			ntab = zero = 0;
 			p = e + 1;
 			if (after_cr) {
 				if (p == end)
@@ -279,12 +320,13 @@ lines(int in)
 					p++;
 				after_cr = 0;
 			}
-			from = p;
 		}
 		have = end - p;
 		memmove(ibuf, p, have);
 	}
 	if (have) {
+		if (!zero)
+			tlen = have;
 		ibuf[have] = 0;
 		line(ibuf);
 	}

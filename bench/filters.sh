@@ -1,0 +1,171 @@
+#!/bin/sh
+# Speed and memory of the text filters, run by hand (not by the tests):
+#
+#	sh bench/filters.sh [runs]
+#
+# Makes 100 MB inputs of each kind in $BENCH_DIR (default build/bench; kept
+# for the next run), times each filter, cat and a peer doing comparable
+# work on the same input (input from the file, output to /dev/null), and
+# prints the medians of several runs with the ratios against the targets.
+# Then measures the largest resident size with /usr/bin/time -v on the
+# 100 MB inputs and on 10 MB single lines.
+set -eu
+
+RUNS=${1:-5}
+D=${BENCH_DIR:-build/bench}
+BIN=${BIN:-build}
+export LC_ALL=C
+
+for f in tablook z80norm hexline; do
+	[ -x "$BIN/$f" ] || { echo "bench: build $BIN/$f first (make $BIN/$f)" >&2; exit 1; }
+done
+mkdir -p "$D"
+
+# ---- inputs ----
+
+gen() {
+	[ -s "$D/$1" ] && return
+	echo "bench: making $D/$1" >&2
+	python3 - "$D/$1" "$1" <<'EOF'
+import os, random, sys
+
+path, kind = sys.argv[1], sys.argv[2]
+rnd = random.Random(7)
+SIZE = 100 * 1000 * 1000
+
+
+def asm_block():
+    # instruction mix of hand-written code: a quarter of the lines carry a
+    # parenthesised operand, half of those a register-indirect one
+    plain = ["ld\ta,b", "ld\thl,%d", "add\ta,%d", "inc\thl", "djnz\tloop%d",
+             "push\tbc", "pop\tde", "call\tsub%d", "ret", "xor\ta",
+             "cp\t%d", "jr\tnz,l%d", "ex\tde,hl", "or\tc"]
+    paren = ["ld\ta,(ix+%d)", "ld\t(iy-%d),a", "out\t(0%dh),a",
+             "in\ta,(0%dh)", "ld\ta,(%d)", "ld\t(HL),a", "ld\ta,(DE)",
+             "jp\t(HL)", "ex\t(SP),hl", "ld\ta,(BC)", "ld\t(lbl%d),hl"]
+    out = []
+    for i in range(120000):
+        r = rnd.random()
+        if r < 0.05:
+            out.append("l%d:\n" % i)
+            continue
+        op = rnd.choice(paren if r < 0.30 else plain)
+        if "%d" in op:
+            op = op % rnd.randrange(256)
+        if rnd.random() < 0.3:
+            op += "\t\t; step %d" % rnd.randrange(1000)
+        out.append("\t" + op + "\n")
+    return "".join(out).encode()
+
+
+def hex_block():
+    return b"".join(os.urandom(32).hex().upper().encode() + b"\n"
+                    for _ in range(60000))
+
+
+def table_block(nested):
+    out = []
+    if not nested:
+        for r in range(200000):
+            out.append("key%d\tvalue %d\n" % (r, r))
+        return "".join(out).encode()
+    for s in range(20):
+        out.append("sec%d\tSection %d \t{\n" % (s, s))
+        for g in range(20):
+            out.append("  grp%d\t-  group %d: \t{\n" % (g, g))
+            for r in range(300):
+                out.append("    key%d\tvalue %d\n" % (r, r))
+            out.append("\t\t}\n")
+        out.append("\t\t}\n")
+    return "".join(out).encode()
+
+
+make = {"asm": asm_block, "hex": hex_block,
+        "table": lambda: table_block(True),
+        "flat": lambda: table_block(False)}
+block = make[kind]()
+with open(path + ".tmp", "wb") as f:
+    n = 0
+    if kind == "hex":
+        f.write(b"[")
+    while n < SIZE:
+        f.write(block)
+        n += len(block)
+os.rename(path + ".tmp", path)
+EOF
+}
+
+gen asm
+gen hex
+gen table
+gen flat
+# 10 MB single lines
+[ -s "$D/line-hex" ] || { printf '[' && head -c 5000000 /dev/zero | od -An -v -tx1 | tr -d ' \n' | tr a-f A-F; } >"$D/line-hex"
+[ -s "$D/line-text" ] || head -c 10000000 /dev/zero | tr '\0' 'x' >"$D/line-text"
+[ -s "$D/line-operand" ] || { printf 'ld a,('; head -c 10000000 /dev/zero | tr '\0' 'x'; printf ')\n'; } >"$D/line-operand"
+[ -s "$D/line-row" ] || { printf 'key\t'; head -c 10000000 /dev/zero | tr '\0' 'v'; printf '\n'; } >"$D/line-row"
+
+# ---- timing ----
+
+now() { date +%s%N; }
+
+# median wall time in milliseconds of RUNS runs of a shell command
+median() {
+	i=0
+	: >"$D/times"
+	while [ "$i" -lt "$RUNS" ]; do
+		s=$(now)
+		sh -c "exec $1"
+		e=$(now)
+		echo $(((e - s) / 1000)) >>"$D/times"
+		i=$((i + 1))
+	done
+	sort -n "$D/times" | awk '{ t[NR] = $1 } END { printf "%.1f", t[int((NR + 1) / 2)] / 1000 }'
+}
+
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+# verdict VALUE OP LIMIT
+verdict() { awk -v v="$1" -v l="$3" -v op="$2" 'BEGIN { ok = op == "<=" ? v <= l : v >= l; print ok ? "met" : "MISSED" }'; }
+
+SEDEXP='s/\((BC|DE|HL|SP)\)/\x01\1\x02/g; s/\([^)]*\)/()/g; s/\x01/(/g; s/\x02/)/g'
+
+echo "medians of $RUNS runs, input from a file, output to /dev/null"
+printf '%-15s %-6s %9s %9s %9s %-14s %8s %-26s\n' filter input "time/ms" "cat/ms" "x cat" peer "peer/ms" "targets"
+
+bench() {	# name input command peer-name peer-command cat-limit peer-limit
+	t=$(median "$3 <'$D/$2' >/dev/null")
+	c=$(median "cat <'$D/$2' >/dev/null")
+	xc=$(ratio "$t" "$c")
+	tgt="cat <= $6: $(verdict "$xc" "<=" "$6")"
+	if [ -n "$5" ]; then
+		p=$(median "$5 <'$D/$2' >/dev/null")
+		xp=$(ratio "$p" "$t")
+		tgt="$tgt; ${xp}x faster than peer"
+		[ -n "$7" ] && tgt="$tgt (>= $7: $(verdict "$xp" ">=" "$7"))"
+	else
+		p=-
+	fi
+	printf '%-15s %-6s %9s %9s %9s %-14s %8s %s\n' "$1" "$2" "$t" "$c" "$xc" "$4" "$p" "$tgt"
+}
+
+bench z80norm asm "$BIN/z80norm" "sed -E" "sed -E '$SEDEXP'" 5 ""
+bench hexline hex "$BIN/hexline" "xxd -r -p" "xxd -r -p" 15 5
+bench tablook table "$BIN/tablook sec7grp13key123" "mawk -F'\\t'" "mawk -F'\\t' '\$1 == \"    key123\" { print \$2 }'" 10 2
+bench "tablook (flat)" flat "$BIN/tablook key123" "mawk -F'\\t'" "mawk -F'\\t' '\$1 == \"key123\" { print \$2 }'" 10 2
+
+# ---- memory ----
+
+rss() { /usr/bin/time -v sh -c "$1" 2>&1 >/dev/null | awk -F': ' '/Maximum resident/ { print $2 }'; }
+
+echo
+echo "largest resident size in kB (/usr/bin/time -v)"
+printf '%-10s %-28s %10s\n' filter input "max RSS"
+mem() { printf '%-10s %-28s %10s\n' "$1" "$2" "$(rss "exec $3 <'$D/$2' >/dev/null")"; }
+mem hexline hex "$BIN/hexline"
+mem hexline line-hex "$BIN/hexline"
+mem z80norm asm "$BIN/z80norm"
+mem z80norm line-text "$BIN/z80norm"
+mem z80norm line-operand "$BIN/z80norm"
+mem tablook table "$BIN/tablook sec7grp13key123"
+mem tablook line-row "$BIN/tablook key"
+mem cat asm "cat"
