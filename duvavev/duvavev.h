@@ -182,6 +182,29 @@ void *push_undo(undo_history *h, undo_action a, char joined, char transient);
 
 /* ---- printable escape codecs (printable.cpp) ---- */
 
+/* Printable: 0x20 to 0x7E, TAB, CR, LF.  Any other byte is written as
+ * backslash, x and two upper-case hex digits.  Byte i of the plain table
+ * is written as backslash and byte i of the code table (null plain: no
+ * table; null code: the plain table).  Code bytes should be printable
+ * and neither x, slash nor backslash.  Pass the same tables both ways.
+ * Results are new strings; decoders report the byte length, zero bytes
+ * included, at *length (when not null). */
+
+/* null for a printable byte, else its hex form in a static buffer that
+ * the next call rewrites */
+const char *get_printable(char c);
+/* n of -1: up to the terminator.  endmark appends a slash after a final
+ * slash or backslash; decode such text with dropslash set. */
+char *printable_escape(const char *text, int n, const char *plain,
+	const char *code, char endmark);
+char *printable_unescape(const char *text, int *length, const char *plain,
+	const char *code, char dropslash);
+/* the same escapes with a backslash written as two, no end marker */
+char *printable_backsl_escape(const char *text, int n, const char *plain,
+	const char *code);
+char *printable_backsl_unescape(const char *text, int *length,
+	const char *plain, const char *code);
+
 /* ---- whole-file and line readers (read.cpp) ---- */
 
 /* A line-end state is two bytes kept by the caller between calls on the
@@ -282,6 +305,41 @@ char *read_cmdv(char *const *argv, char no_input);
 int cmd_run1(char *const *argv, char no_input);
 
 /* ---- path handling (path.cpp) ---- */
+
+/* Paths are heap strings separated by "/".  A function that consumes a
+ * path returns it (possibly moved) or frees it: use only the result. */
+
+/* consumes path: path + "/" + name, the slash always added */
+char *add_path(char *path, const char *name);
+/* 1 when path ends with ext, else 0 */
+int check_ext(const char *path, const char *ext);
+/* consumes path: path + ext, unless it already ends with ext */
+char *add_ext(char *path, const char *ext);
+/* cuts ext off the end of path, in place; returns path */
+char *rem_ext(char *path, const char *ext);
+/* consume path: a new string with the directory part or the last
+ * component; a trailing slash names the directory itself (a/b/ has the
+ * directory a/b and the last component ".") */
+char *dirname_safe(char *path);
+char *basename_safe(char *path);
+/* Lexical normalisation in place (never grows): single slashes, no "."
+ * components, ".." takes the component before it along and never climbs
+ * above the start of the path; a trailing slash stays.  Nothing left
+ * gives the empty string. */
+char *normpath(char *path);
+/* consumes path: path itself when it starts with "/", otherwise base and
+ * path joined and normalised as a new string, "/" at the least */
+char *abspath(const char *base, char *path);
+/* A new string naming the program's file for the name it was started
+ * under: a name with a slash made absolute against the working
+ * directory, otherwise the output of which (path and line end; empty
+ * when not found). */
+char *get_filename_self(const char *name);
+/* sets the environment variable "home" to the directory of the program's
+ * file ("." when not found) and returns the stored value */
+const char *set_home(const char *name);
+/* a new string: path up to its last "/", then name */
+char *nextto(const char *path, const char *name);
 
 /* ---- separator escape codecs (sep.cpp) ---- */
 
