@@ -86,7 +86,9 @@ init_classes(void)
 	memset(cls, C_BAD, sizeof cls);
 	for (i = 0; i < 16; i++)
 		cls[(unsigned char)digits[i]] = (unsigned char)i;
-	cls['\r'] = cls['\n'] = cls[':'] = C_SEP;
+	cls[(unsigned char)'\r'] = C_SEP;
+	cls[(unsigned char)'\n'] = C_SEP;
+	cls[(unsigned char)':'] = C_SEP;
 }
 
 /* 16 digits at p, all upper-case hex: the 8 bytes go to o; else 0 */

@@ -1,0 +1,78 @@
+/* z80norm in-process on the input, checked against a short model of its
+ * rule: every "(" up to the next ")" is an operand, kept when it is one of
+ * the four register operands and "()" otherwise; an operand never closed
+ * is kept as it stands. */
+#include <stdint.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+int z80norm_run(int argc, char **argv, int in, int out);
+
+static int in_fd = -1, out_fd = -1;
+
+static size_t
+model(const uint8_t *d, size_t n, char *w)
+{
+	static const char *const regs[] = { "(BC)", "(DE)", "(HL)", "(SP)" };
+	size_t i = 0, j, k, o = 0;
+	int r;
+
+	while (i < n) {
+		if (d[i] != '(') {
+			w[o++] = (char)d[i++];
+			continue;
+		}
+		for (j = i; j < n && d[j] != ')'; j++)
+			;
+		if (j == n) {
+			memcpy(w + o, d + i, n - i);
+			return o + n - i;
+		}
+		for (r = 0, k = 0; k < 4; k++)
+			r |= j - i + 1 == 4 && !memcmp(d + i, regs[k], 4);
+		if (r) {
+			memcpy(w + o, d + i, 4);
+			o += 4;
+		} else {
+			memcpy(w + o, "()", 2);
+			o += 2;
+		}
+		i = j + 1;
+	}
+	return o;
+}
+
+extern "C" int
+LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+	char *argv[] = { (char *)"z80norm", 0 };
+	char *got, *want;
+	size_t wlen;
+	off_t glen;
+
+	if (in_fd < 0) {
+		in_fd = memfd_create("in", 0);
+		out_fd = memfd_create("out", 0);
+	}
+	if (ftruncate(in_fd, 0) || ftruncate(out_fd, 0) ||
+	    pwrite(in_fd, data, size, 0) != (ssize_t)size)
+		abort();
+	lseek(in_fd, 0, SEEK_SET);
+	lseek(out_fd, 0, SEEK_SET);
+
+	z80norm_run(1, argv, in_fd, out_fd);
+
+	want = (char *)malloc(size + 1);
+	wlen = model(data, size, want);
+	glen = lseek(out_fd, 0, SEEK_END);
+	got = (char *)malloc(glen + 1);
+	if (glen < 0 || pread(out_fd, got, glen, 0) != glen)
+		abort();
+	if ((size_t)glen != wlen || memcmp(got, want, wlen))
+		abort();
+	free(got);
+	free(want);
+	return 0;
+}
