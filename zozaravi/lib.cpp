@@ -215,15 +215,26 @@ tan0(double a)
 	return a * sqrt(2.4525 - a * a) / (0.9 - 1.1111111111111112 * (a * a));
 }
 
-/* atan0: the smaller root u = a^2 of tan0(a)^2 = t^2 solved as a
- * quadratic, so atan0(tan0(a)) == a up to rounding */
+/*
+ * atan0: the inverse of tan0.  tan0(a)^2 = t^2 is a quadratic in u = a^2,
+ * (c/0.81 + 1) u^2 - (2c + 2.4525) u + 0.81c = 0 with c = t^2, and a is
+ * the root of its smaller solution.  That solution is formed here as
+ * 2 * 0.81c / ((2c + 2.4525) + sqrt(D)), with the discriminant reduced to
+ * D = 6.57c + 6.01475625, instead of through quad: the textbook form
+ * loses all the digits of u to cancellation for small t and gives NaN
+ * once the squares in D overflow or swamp it (|t| beyond about 1e16).
+ * For c > 1 everything is divided by c, so huge and infinite t give
+ * +-0.9.  atan0(tan0(a)) is within a few ulp of a on (-0.9, 0.9).
+ */
 double
 atan0(double t)
 {
 	double c;
 
 	c = t * t;
-	return sgn(t) * sqrt(quad(c / 0.81 + 1, -2 * c - 2.4525, 0.81 * c, -1));
+	if (c <= 1)
+		return t * sqrt(1.62 / (2 * c + 2.4525 + sqrt(6.57 * c + 6.01475625)));
+	return sgn(t) * sqrt(1.62 / (2 + 2.4525 / c + sqrt(6.57 / c + 6.01475625 / c / c)));
 }
 
 /* bound: worked in degrees so that the multiples of 90 stay exact */

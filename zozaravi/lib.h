@@ -52,7 +52,7 @@ double cos1_0(double angle);     /* cosine on [-0.9, 0.9] */
 double cos1(double angle);       /* cosine, within 0.0012 */
 double sin1(double angle);       /* cos1(angle - 0.9) */
 double sgn(double x);            /* 1, 0 or -1; 0 for not-a-number */
-double atan0(double t);          /* inverse of tan0, in (-0.9, 0.9) */
+double atan0(double t);          /* inverse of tan0, in [-0.9, 0.9] */
 double aatan(double x, double y);        /* direction of (x, y), [0, 3.6) */
 
 /* ---- plane points ---- */

@@ -10,7 +10,7 @@ ZOZ_SAN   = $(B)/san/zozaravi/lib.o $(B)/san/zozaravi/zoom.o
 
 ALL    += $(B)/zozaravi.o $(B)/zozaravi-demo
 LIBS   += $(B)/zozaravi.o
-SUITES +=
+SUITES += zozaravi/tests/object.sh $(B)/tests/zozaravi_c_api $(B)/tests/zozaravi_test
 
 $(B)/mod/zozaravi/%.o: zozaravi/%.cpp
 	@mkdir -p $(@D)
