@@ -70,9 +70,10 @@ double gr_dec(double x);
 double gr_inc(double x);
 
 /*
- * Kept for callers of the old interface: the result of the product it
- * used to form was never defined, so it neither reads its arguments nor
- * changes anything.  Any pointers, even null ones, are accepted.
+ * mult_f_i(record, n): meant as a shift-and-add product of the record's
+ * 16-bit field behind its first 32-bit one and *n, but what it should
+ * yield is not settled, so for now it has no effect: it reads neither
+ * argument and changes nothing.  Any pointers, even null, are accepted.
  */
 void mult_f_i(void *rec, int *n);
 
