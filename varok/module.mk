@@ -17,7 +17,7 @@ VAROK_SAN  = $(VAROK_SRC:%.cpp=$(B)/san/%.o)
 VAROK_LIBS = $(SDL_LIBS) -lm
 
 $(B)/obj/varok/%.o: CXXFLAGS += $(SDL_CFLAGS) -Izozaravi
-$(B)/san/varok/%.o: TESTFLAGS += $(SDL_CFLAGS) -Izozaravi
+$(B)/san/varok/%.o: TESTFLAGS += $(SDL_CFLAGS) -Izozaravi -fsanitize=float-cast-overflow
 
 $(B)/varok: $(B)/obj/varok/main.o $(VAROK_OBJ)
 	$(CXX) $(LDFLAGS) -o $@ $^ $(VAROK_LIBS)
@@ -33,7 +33,12 @@ VAROK_TBIN  = $(VAROK_TESTS:varok/tests/%.cpp=$(B)/tests/varok_%)
 SUITES += $(VAROK_TBIN)
 
 $(B)/tests/varok_%: varok/tests/%.cpp $(VAROK_SAN) | $(B)/tests
-	$(CXX) $(TESTFLAGS) $(SDL_CFLAGS) -Ivarok -Izozaravi -MMD -MP -o $@ $< $(VAROK_SAN) $(VAROK_LIBS)
+	$(CXX) $(TESTFLAGS) $(SDL_CFLAGS) -Ivarok -Izozaravi -MMD -MP -o $@ $< $(VAROK_SAN) $(VAROK_LIBS) $(VAROK_WRAP)
+
+# the scene test records the line and rectangle calls that reach SDL
+$(B)/tests/varok_scene_test: VAROK_WRAP = -Wl,--wrap=SDL_RenderDrawLine -Wl,--wrap=SDL_RenderFillRect
+# the shell test scripts the loop's collaborators
+$(B)/tests/varok_shell_test: VAROK_WRAP = $(foreach f,_Z7KeyHookv _Z8KeyHook2h _Z11CheckKEventP9SDL_Event _Z8actionf3iihh usleep SDL_RenderPresent exit,-Wl,--wrap=$(f))
 
 # end-to-end tests under Xvfb
 #SUITES   += varok/tests/e2e_scene.sh

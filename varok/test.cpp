@@ -203,7 +203,10 @@ testhook(void)
 	bool active = false, keys, anim;
 	int got;
 
-	while (!done) {
+	if (done)
+		quit(0);
+	/* after a quit request only the pending events are served */
+	for (;;) {
 		keys = KeyHook();
 		anim = KeyHook2(0) != 0;
 		if (keys || anim)

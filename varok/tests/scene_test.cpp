@@ -1,0 +1,760 @@
+/* The 3D view: projection, clipping, box, ray and axis drawing, the frame
+ * composition and the box file.  Drawing goes to an offscreen software
+ * renderer; the line and rectangle calls that reach SDL are recorded
+ * (the binary is linked with --wrap for them). */
+#define DOCTEST_CONFIG_IMPLEMENT_WITH_MAIN
+#include <doctest/doctest.h>
+
+#include <fcntl.h>
+#include <limits.h>
+#include <math.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "varok.h"
+
+/* ---- recording what reaches SDL ---- */
+
+struct Call {
+	char kind;		/* 'L' line, 'R' filled rectangle */
+	int a, b, c, d;		/* x1 y1 x2 y2, or x y w h */
+	uint8_t r, g, bl, al;	/* draw colour at the time */
+};
+
+static std::vector<Call> calls;
+static bool fail_lines;
+
+extern "C" int __real_SDL_RenderDrawLine(SDL_Renderer *, int, int, int, int);
+extern "C" int __real_SDL_RenderFillRect(SDL_Renderer *, const SDL_Rect *);
+
+static Call
+record(char kind, int a, int b, int c, int d)
+{
+	Call k = { kind, a, b, c, d, 0, 0, 0, 0 };
+
+	SDL_GetRenderDrawColor(renderer, &k.r, &k.g, &k.bl, &k.al);
+	calls.push_back(k);
+	return k;
+}
+
+extern "C" int
+__wrap_SDL_RenderDrawLine(SDL_Renderer *r, int x1, int y1, int x2, int y2)
+{
+	record('L', x1, y1, x2, y2);
+	if (fail_lines) {
+		SDL_SetError("line refused");
+		return -1;
+	}
+	return __real_SDL_RenderDrawLine(r, x1, y1, x2, y2);
+}
+
+extern "C" int
+__wrap_SDL_RenderFillRect(SDL_Renderer *r, const SDL_Rect *rect)
+{
+	record('R', rect->x, rect->y, rect->w, rect->h);
+	return __real_SDL_RenderFillRect(r, rect);
+}
+
+static std::vector<Call>
+only(char kind)
+{
+	std::vector<Call> v;
+
+	for (auto &c : calls)
+		if (c.kind == kind)
+			v.push_back(c);
+	return v;
+}
+
+/* ---- fixture: an offscreen renderer and the start camera ---- */
+
+static SDL_Surface *surf;
+
+static void
+offscreen(int w, int h)
+{
+	if (renderer)
+		SDL_DestroyRenderer(renderer);
+	if (surf)
+		SDL_FreeSurface(surf);
+	surf = SDL_CreateRGBSurface(0, w, h, 32, 0x00ff0000, 0x0000ff00,
+	    0x000000ff, 0xff000000);
+	renderer = SDL_CreateSoftwareRenderer(surf);
+	REQUIRE(renderer);
+	win_abs = ViewRect{ 0, 0, w, h };
+	SDL_SetRenderDrawColor(renderer, 208, 208, 208, 255);
+	SDL_RenderClear(renderer);
+	calls.clear();
+	fail_lines = false;
+}
+
+static uint32_t
+pixel(int x, int y)
+{
+	SDL_RenderFlush(renderer);
+	return ((uint32_t *)surf->pixels)[y * surf->pitch / 4 + x] & 0xffffff;
+}
+
+static void
+start_camera(void)
+{
+	init1();
+	viewdist2 = zoom2 * 7.0;
+	chardir_ref = chardir_z_ref = 0;
+	charpers = 0;
+}
+
+static void
+first_person(Point3 at, double dir, double dir_z)
+{
+	start_camera();
+	charpers = 1;
+	charpos = at;
+	chardir = dir;
+	chardir_z = dir_z;
+}
+
+/* the projection evaluated step by step with two calls of rotate */
+static void
+plain_flat(Point3 p, double *x, double *y, double *z)
+{
+	Point3 e, r1, r2, v;
+	double ae, ee, s;
+
+	if (charpers == 1) {
+		e = charpos;
+	} else {
+		ae = (chardir - chardir_ref) * 3 / 2 + chardir_ref;
+		ee = (chardir_z - chardir_z_ref) * 3 / 2 + chardir_z_ref;
+		e = p_sub(charpos, scalar_mult(tr_p(ae, ee), viewdist));
+	}
+	r1 = rotate(p, chardir_z, e, tr_p(chardir + 0.9, 0));
+	r2 = rotate(r1, -(chardir - 0.9), e, tr_p(chardir, 0.9));
+	v = p_sub(r2, e);
+	s = (7 * viewdist2) / (v.y < 1 ? 1 : v.y);
+	*x = (double)win_abs.w / 2 + v.x * s;
+	*y = (double)win_abs.h / 2 - v.z * s;
+	*z = v.y;
+}
+
+static bool
+same_bits(double a, double b)
+{
+	return memcmp(&a, &b, sizeof a) == 0;
+}
+
+/* ---- projection ---- */
+
+TEST_CASE("flat: first person, the worked example and depths below 1")
+{
+	offscreen(600, 520);
+	first_person(get_p2(7, -3, 20), 0.9, 0);
+	struct {
+		const char *what;
+		Point3 off;	/* from charpos: x right, y ahead, z up */
+		double x, y, depth;
+	} cases[] = {
+		{ "100 ahead, 10 right", { 10, 100, 0 }, 349, 260, 100 },
+		{ "straight ahead", { 0, 100, 0 }, 300, 260, 100 },
+		{ "100 ahead, 10 up", { 0, 100, 10 }, 300, 211, 100 },
+		{ "depth 0.5 scaled by the full focal length",
+		    { 1, 0.5, 0 }, 790, 260, 0.5 },
+		{ "behind the eye: not mirrored", { 1, -5, 1 }, 790, -230, -5 },
+	};
+	for (auto &c : cases) {
+		CAPTURE(c.what);
+		double x, y, z;
+		flat(p_sub(charpos, scalar_mult(c.off, -1)), &x, &y, &z);
+		CHECK(x == doctest::Approx(c.x).epsilon(1e-9));
+		CHECK(y == doctest::Approx(c.y).epsilon(1e-9));
+		CHECK(z == doctest::Approx(c.depth).epsilon(1e-9));
+		Point3 q = flat_p(p_sub(charpos, scalar_mult(c.off, -1)));
+		CHECK((same_bits(q.x, x) && same_bits(q.y, y) && same_bits(q.z, z)));
+	}
+}
+
+TEST_CASE("flat: an odd width keeps the half pixel")
+{
+	offscreen(801, 521);
+	first_person(get_p2(0, 0, 0), 0.9, 0);
+	Point3 q = flat_p(get_p2(0, 50, 0));
+	CHECK(q.x == doctest::Approx(400.5).epsilon(1e-12));
+	CHECK(q.y == doctest::Approx(260.5).epsilon(1e-12));
+}
+
+TEST_CASE("flat: the trailing eye sits viewdist back along the exaggerated "
+    "reference direction")
+{
+	offscreen(600, 520);
+	start_camera();
+	chardir = 0.25;
+	chardir_ref = 0.05;
+	chardir_z = 0.05;
+	chardir_z_ref = 0.15;
+	double ae = 0.05 + 0.2 * 1.5, ee = 0.15 - 0.1 * 1.5;
+	Point3 eye = p_sub(charpos, scalar_mult(tr_p(ae, ee), viewdist));
+	/* a point ahead of that eye along the view direction is centred */
+	Point3 q = flat_p(p_sub(eye, scalar_mult(tr_p(chardir, chardir_z), -80)));
+	CHECK(q.x == doctest::Approx(300).epsilon(1e-9));
+	CHECK(q.y == doctest::Approx(260).epsilon(1e-9));
+	CHECK(q.z == doctest::Approx(80).epsilon(1e-9));
+	/* and charpos itself is ahead of the eye, not at depth 0 */
+	CHECK(flat_p(charpos).z > 20);
+}
+
+TEST_CASE("flat: per-camera set-up gives the plain evaluation bit for bit")
+{
+	offscreen(600, 520);
+	start_camera();
+	srand(12345);
+	auto rnd = [](double lo, double hi) {
+		return lo + (hi - lo) * (rand() / (double)RAND_MAX);
+	};
+	/* azimuths on and near the quarter turns take the other formulas of
+	 * the rotation */
+	const double dirs[] = { 0, 0.9, 1.8, 2.7, -0.9, 3.6, 0.0001, 0.8999 };
+	int mismatches = 0, points = 0;
+	for (int cam = 0; cam < 400; cam++) {
+		if (cam < 8)
+			chardir = dirs[cam];
+		else
+			chardir = rnd(-20, 20);
+		chardir_z = rnd(-0.45, 0.45);
+		chardir_ref = chardir + rnd(-0.45, 0.45);
+		chardir_z_ref = rnd(-0.6, 0.6);
+		charpos = get_p2(rnd(-500, 500), rnd(-500, 500), rnd(-50, 50));
+		charpers = cam % 3 == 0 ? 1 : (cam % 3 == 1 ? 0 : 7);
+		viewdist = rnd(0, 60);
+		viewdist2 = rnd(10, 100);
+		win_abs.w = 1 + rand() % 1500;
+		win_abs.h = 1 + rand() % 1500;
+		for (int i = 0; i < 60; i++) {
+			Point3 p = get_p2(rnd(-1000, 1000), rnd(-1000, 1000),
+			    rnd(-1000, 1000));
+			if (i == 0)
+				p = charpos;	/* on both axes */
+			double x, y, z, px, py, pz;
+			flat(p, &x, &y, &z);
+			plain_flat(p, &px, &py, &pz);
+			points++;
+			if (!same_bits(x, px) || !same_bits(y, py) || !same_bits(z, pz))
+				mismatches++;
+			/* one camera field at a time must invalidate the set-up */
+			if (i == 30) {
+				chardir_z_ref += 0.01;
+				win_abs.h++;
+			}
+		}
+	}
+	CAPTURE(points);
+	CHECK(mismatches == 0);
+}
+
+/* ---- clip ---- */
+
+TEST_CASE("clip: ends behind the viewer")
+{
+	offscreen(600, 520);
+	first_person(get_p2(0, 0, 10), 0.9, 0);
+	Point3 a = get_p2(3, -5, 10), b = get_p2(-4, 10, 10);
+	Point3 pa = flat_p(a), pb = flat_p(b);
+	REQUIRE(pa.z == doctest::Approx(-5));
+	REQUIRE(pb.z == doctest::Approx(10));
+
+	SUBCASE("A behind: only A is replaced, by the crossing at depth 0") {
+		Point3 qa = pa, qb = pb;
+		CHECK(clip(a, &qa, b, &qb) == 1);
+		CHECK(same_bits(qb.x, pb.x));
+		CHECK(same_bits(qb.y, pb.y));
+		/* the segment crosses y = 0 at x = 3 - 7/3 */
+		Point3 want = flat_p(get_p2(3 - 7.0 / 3, 0, 10));
+		CHECK(qa.x == doctest::Approx(want.x).epsilon(1e-9));
+		CHECK(fabs(qa.z) < 1e-9);
+	}
+	SUBCASE("B behind: the same with the ends swapped") {
+		Point3 qa = pb, qb = pa;
+		CHECK(clip(b, &qa, a, &qb) == 1);
+		CHECK(same_bits(qa.x, pb.x));
+		CHECK(qb.x == doctest::Approx(flat_p(get_p2(3 - 7.0 / 3, 0, 10)).x));
+	}
+	SUBCASE("both behind: 0, nothing changed") {
+		Point3 c = get_p2(1, -1, 10), pc = flat_p(c), qa = pa, qc = pc;
+		CHECK(clip(a, &qa, c, &qc) == 0);
+		CHECK((same_bits(qa.x, pa.x) && same_bits(qc.x, pc.x)));
+	}
+	SUBCASE("both in front, or depth exactly 0: 1, nothing changed") {
+		Point3 c = get_p2(1, 20, 10), pc = flat_p(c), qb = pb;
+		CHECK(clip(b, &qb, c, &pc) == 1);
+		CHECK(same_bits(qb.x, pb.x));
+		Point3 z = { 5, 5, 0 }, qz = z;
+		CHECK(clip(a, &qz, b, &qb) == 1);
+		CHECK(qz.x == 5);
+	}
+}
+
+/* ---- drawing ---- */
+
+TEST_CASE("draw_rp: six faces, corners in order, lines 0-1 2-1 2-3 0-3")
+{
+	offscreen(600, 520);
+	first_person(get_p2(5, -100, 15), 0.9, 0);
+	double x0 = 0, y0 = 1, z0 = 2, x1 = 3, y1 = 4, z1 = 5;
+	const double faces[6][4][3] = {
+		{ { x0, y0, z0 }, { x1, y0, z0 }, { x1, y1, z0 }, { x0, y1, z0 } },
+		{ { x0, y0, z1 }, { x0, y1, z1 }, { x1, y1, z1 }, { x1, y0, z1 } },
+		{ { x0, y0, z0 }, { x0, y0, z1 }, { x0, y1, z1 }, { x0, y1, z0 } },
+		{ { x1, y0, z0 }, { x1, y0, z1 }, { x1, y1, z1 }, { x1, y1, z0 } },
+		{ { x0, y0, z0 }, { x0, y0, z1 }, { x1, y0, z1 }, { x1, y0, z0 } },
+		{ { x0, y1, z0 }, { x0, y1, z1 }, { x1, y1, z1 }, { x1, y1, z0 } },
+	};
+	static const int ends[4][2] = { { 0, 1 }, { 2, 1 }, { 2, 3 }, { 0, 3 } };
+	draw_rp(x0, y0, z0, x1, y1, z1);
+	auto lines = only('L');
+	REQUIRE(lines.size() == 24);
+	for (int f = 0; f < 6; f++) {
+		Point3 s[4];
+		for (int k = 0; k < 4; k++)
+			s[k] = flat_p(get_p2(faces[f][k][0] * zoom2,
+			    faces[f][k][1] * zoom2, faces[f][k][2] * zoom2));
+		for (int l = 0; l < 4; l++) {
+			CAPTURE(f);
+			CAPTURE(l);
+			const Call &c = lines[f * 4 + l];
+			CHECK(c.a == (int)s[ends[l][0]].x);
+			CHECK(c.b == (int)s[ends[l][0]].y);
+			CHECK(c.c == (int)s[ends[l][1]].x);
+			CHECK(c.d == (int)s[ends[l][1]].y);
+			CHECK((c.r == 0 && c.g == 0 && c.bl == 0 && c.al == 255));
+		}
+	}
+	/* and the outline is on the surface: the near face's bottom edge */
+	Point3 a = flat_p(get_p2(x0 * zoom2, y0 * zoom2, z0 * zoom2));
+	Point3 b = flat_p(get_p2(x1 * zoom2, y0 * zoom2, z0 * zoom2));
+	CHECK(pixel((int)((a.x + b.x) / 2), (int)a.y) == 0);
+	CHECK(pixel((int)((a.x + b.x) / 2), (int)a.y - 5) == 0xd0d0d0);
+}
+
+TEST_CASE("draw_rp: a flat box still draws six faces")
+{
+	offscreen(600, 520);
+	first_person(get_p2(5, -100, 15), 0.9, 0);
+	draw_rp(2, 1, 2, 2, 4, 5);
+	auto lines = only('L');
+	REQUIRE(lines.size() == 24);
+	for (int l = 0; l < 4; l++) {
+		CHECK(lines[8 + l].a == lines[12 + l].a);
+		CHECK(lines[8 + l].d == lines[12 + l].d);
+	}
+}
+
+TEST_CASE("draw_rp: a corner beyond the int range reaches SDL in range, "
+    "and the visible part keeps its direction")
+{
+	offscreen(600, 520);
+	first_person(get_p2(0, 0, 0), 0.9, 0);
+	/* depth 0.5 and 1e8 to the right: x is about 5e10 pixels */
+	Point3 far = flat_p(get_p2(1e8, 0.5, 0));
+	REQUIRE(far.x > 1e10);
+	Point3 near = flat_p(get_p2(0, 100, -30));
+	SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+	draw_line(near.x, near.y, far.x, far.y);
+	auto lines = only('L');
+	REQUIRE(lines.size() == 1);
+	for (int v : { lines[0].a, lines[0].b, lines[0].c, lines[0].d })
+		CHECK(abs(v) < 20000);
+	/* where the exact line leaves the window's right edge */
+	double t = (599 - near.x) / (far.x - near.x);
+	int y = (int)(near.y + t * (far.y - near.y));
+	CHECK((pixel(599, y) == 0 || pixel(599, y - 1) == 0 ||
+	    pixel(599, y + 1) == 0));
+	CHECK((pixel((int)near.x, (int)near.y) == 0 ||
+	    pixel((int)near.x, (int)near.y - 1) == 0));
+
+	/* a whole box far to the side at small depth, and not-a-number */
+	calls.clear();
+	draw_rp(-3e8, 0.01, -3e8, 3e8, 0.02, 3e8);
+	draw_line(NAN, 0, 10, 10);
+	draw_line(INFINITY, 0, -INFINITY, 10);
+	for (auto &c : only('L'))
+		for (int v : { c.a, c.b, c.c, c.d })
+			CHECK(abs(v) < 20000);
+	CHECK(pix(1e300) > 1000000);
+	CHECK(pix(-1e300) < -1000000);
+	CHECK(pix(NAN) == 0);
+	CHECK(pix(-7.9) == -7);
+}
+
+static std::string
+stdout_of(void (*f)(void))
+{
+	char path[] = "/tmp/varok_outXXXXXX";
+	int fd = mkstemp(path), save;
+	std::string s;
+	char buf[4096];
+	ssize_t n;
+
+	fflush(stdout);
+	save = dup(1);
+	dup2(fd, 1);
+	f();
+	fflush(stdout);
+	dup2(save, 1);
+	close(save);
+	lseek(fd, 0, SEEK_SET);
+	while ((n = read(fd, buf, sizeof buf)) > 0)
+		s.append(buf, n);
+	close(fd);
+	unlink(path);
+	return s;
+}
+
+TEST_CASE("a refused line is reported once per line and the rest is drawn")
+{
+	offscreen(600, 520);
+	first_person(get_p2(5, -100, 15), 0.9, 0);
+	fail_lines = true;
+	std::string out = stdout_of([] { draw_rp(0, 1, 2, 3, 4, 5); });
+	CHECK(only('L').size() == 24);
+	std::string one = "SDL_RenderDrawLine failed: line refused\n";
+	std::string want;
+	for (int i = 0; i < 24; i++)
+		want += one;
+	CHECK(out == want);
+	CHECK(sdl_v == -1);
+}
+
+TEST_CASE("draw_ray: the dot marks the end, or the ground point once the "
+    "ray drops below the ground")
+{
+	offscreen(600, 520);
+	struct {
+		double dir_z;
+		bool ground;
+	} cases[] = { { 0.05, false }, { -0.05, false }, { -0.0573, false },
+		{ -0.0575, true }, { -0.3, true } };
+	for (auto &c : cases) {
+		CAPTURE(c.dir_z);
+		start_camera();
+		chardir_z = c.dir_z;
+		calls.clear();
+		draw_ray();
+		Point3 end = p_sub(charpos, scalar_mult(tr_p(chardir, chardir_z), -200));
+		CHECK((end.z < 0) == c.ground);
+		Point3 mark = flat_p(end);
+		if (c.ground) {
+			double k = -end.z / (charpos.z - end.z);
+			mark = flat_p(get_p2(charpos.x * k + end.x * (1 - k),
+			    charpos.y * k + end.y * (1 - k), 0));
+		}
+		auto lines = only('L'), dots = only('R');
+		REQUIRE(lines.size() == 1);
+		REQUIRE(dots.size() == 1);
+		Point3 a = flat_p(charpos), b = flat_p(end);
+		CHECK(lines[0].a == (int)a.x);
+		CHECK(lines[0].d == (int)b.y);
+		CHECK(dots[0].a == (int)mark.x - 2);
+		CHECK(dots[0].b == (int)mark.y - 2);
+		CHECK(dots[0].c == 5);
+		CHECK((dots[0].r == 0 && dots[0].al == 255));
+	}
+}
+
+TEST_CASE("draw_ray: seen end-on from charpos the ray shrinks to the centre")
+{
+	offscreen(600, 520);
+	start_camera();
+	charpers = 1;
+	draw_ray();
+	Point3 a = flat_p(charpos);
+	Point3 b = flat_p(p_sub(charpos, scalar_mult(tr_p(chardir, chardir_z), -200)));
+	CHECK(a.x == doctest::Approx(300).epsilon(1e-9));
+	CHECK(a.y == doctest::Approx(260).epsilon(1e-9));
+	CHECK(b.x == doctest::Approx(300).epsilon(1e-9));
+	CHECK(b.y == doctest::Approx(260).epsilon(1e-9));
+	auto lines = only('L');
+	REQUIRE(lines.size() == 1);
+	CHECK(abs(lines[0].c - lines[0].a) <= 1);
+	CHECK(abs(lines[0].d - lines[0].b) <= 1);
+	CHECK((pixel(299, 259) == 0 && pixel(300, 260) == 0));
+}
+
+TEST_CASE("draw_xy: axes clipped at the viewer's plane, six ticks")
+{
+	offscreen(600, 520);
+	SUBCASE("start camera: the -x end is cut level with the viewer; "
+	    "ticks at x = 50 .. 100") {
+		start_camera();
+		draw_xy();
+		auto lines = only('L'), dots = only('R');
+		REQUIRE(lines.size() == 2);
+		Point3 d = tr_p(chardir, chardir_z);
+		REQUIRE(flat_p(get_p2(-50, 0, 0)).z < 0);
+		double cut = charpos.x + (charpos.y * d.y + charpos.z * d.z) / d.x;
+		Point3 a = flat_p(get_p2(cut, 0, 0)), b = flat_p(get_p2(50, 0, 0));
+		CHECK(lines[0].a == (int)a.x);
+		CHECK(lines[0].b == (int)a.y);
+		CHECK(lines[0].c == (int)b.x);
+		Point3 c = flat_p(get_p2(0, -50, 0)), e = flat_p(get_p2(0, 50, 0));
+		REQUIRE((c.z > 0 && e.z > 0));
+		CHECK(lines[1].a == (int)c.x);
+		CHECK(lines[1].d == (int)e.y);
+		REQUIRE(dots.size() == 6);
+		for (int i = 0; i < 6; i++) {
+			Point3 t = flat_p(get_p2(10.0 * (5 + i), 0, 0));
+			CHECK(dots[i].a == (int)t.x - 2);
+			CHECK(dots[i].b == (int)t.y - 2);
+		}
+	}
+	SUBCASE("viewer on the x axis looking along +y: x axis end-on") {
+		/* both ends of the x axis lie in the viewer's plane or behind:
+		 * the y axis has one end behind the viewer */
+		first_person(get_p2(0, 0, 10), 0.9, 0);
+		draw_xy();
+		auto lines = only('L');
+		REQUIRE(lines.size() == 2);
+		/* (0, -50, 0) is replaced by the point level with the viewer */
+		Point3 cut = flat_p(get_p2(0, 0, 0));
+		CHECK(lines[1].a == (int)cut.x);
+		CHECK(lines[1].b == (int)cut.y);
+	}
+	SUBCASE("axis wholly behind the viewer is not drawn") {
+		first_person(get_p2(0, 100, 10), 0.9, 0);
+		draw_xy();
+		CHECK(only('L').size() == 0);
+		CHECK(only('R').size() == 6);
+	}
+}
+
+/* ---- the box file ---- */
+
+static void
+fresh_store(void)
+{
+	grid_init();
+	obj_init();
+}
+
+static bool
+box_is(int n, int x0, int y0, int z0, int x1, int y1, int z1)
+{
+	const ObjRec &o = obj_arr[n];
+	return o.x0 == x0 && o.y0 == y0 && o.z0 == z0 && o.x1 == x1 &&
+	    o.y1 == y1 && o.z1 == z1;
+}
+
+TEST_CASE("box file lines")
+{
+	struct {
+		const char *line;
+		bool box;
+		int v[6];	/* after ordering */
+	} cases[] = {
+		{ "5 5 5 0 0 0\n", true, { 0, 0, 0, 5, 5, 5 } },
+		{ "0x10 010 -5 +3 7 9 11\n", true, { 3, 7, -5, 16, 8, 9 } },
+		{ "1 2 3 4 5\n", false, {} },
+		{ "1\t2\t3\t4\t5\t6\n", false, {} },
+		{ "\n", false, {} },
+		{ "   \n", false, {} },
+		{ "abc 1 2 3 4 5\n", true, { 0, 1, 2, 3, 4, 5 } },
+		{ "12abc 0 0 0 0 0\n", true, { 0, 0, 0, 12, 0, 0 } },
+		{ "1 2 3 4 5 6\r\n", true, { 1, 2, 3, 4, 5, 6 } },
+		{ "  1   2 3 4 5   6   \n", true, { 1, 2, 3, 4, 5, 6 } },
+		{ "99999999999 -99999999999 0 0 0 0\n", true,
+		    { 0, INT_MIN, 0, INT_MAX, 0, 0 } },
+		{ "- + 0x 0 0 0\n", true, { 0, 0, 0, 0, 0, 0 } },
+		{ "\t 7 7 7 7 7\n", true, { 0, 7, 7, 7, 7, 7 } },
+		{ "1\t2 3 4 5 6 7\n", true, { 1, 3, 4, 5, 6, 7 } },
+		{ "1 2 3 4 5 6", true, { 1, 2, 3, 4, 5, 6 } },
+		{ "-0x7fffffff 0 1 2 3 4\n", true, { -0x7fffffff, 0, 1, 2, 3, 4 } },
+	};
+	for (auto &c : cases) {
+		CAPTURE(c.line);
+		fresh_store();
+		char buf[128];
+		snprintf(buf, sizeof buf, "%s", c.line);
+		CHECK(obj_line(buf) == c.box);
+		CHECK(len_obj_arr == (c.box ? 1 : 0));
+		if (c.box)
+			CHECK(box_is(1, c.v[0], c.v[1], c.v[2], c.v[3], c.v[4], c.v[5]));
+	}
+}
+
+TEST_CASE("adding boxes fills the endpoint lists from slot 1")
+{
+	fresh_store();
+	obj_add1(5, 1, 9, 0, 2, 3);
+	obj_add1(7, 7, 7, 8, 8, 8);
+	REQUIRE(len_obj_arr == 2);
+	CHECK(box_is(1, 0, 1, 3, 5, 2, 9));
+	CHECK(len_grid_xs == 4);
+	CHECK(len_grid_ys == 4);
+	CHECK(len_grid_zs == 4);
+	CHECK(obj_arr[1].gx == 1);
+	CHECK(obj_arr[2].gx == 3);
+	CHECK(obj_arr[2].gz == 3);
+	struct { GridRec *g; int v[4]; } lists[] = {
+		{ grid_xs, { 0, 5, 7, 8 } },
+		{ grid_ys, { 1, 2, 7, 8 } },
+		{ grid_zs, { 3, 9, 7, 8 } },
+	};
+	for (auto &l : lists)
+		for (int i = 0; i < 4; i++) {
+			CHECK(l.g[i + 1].v == l.v[i]);
+			CHECK(l.g[i + 1].obj == 1 + i / 2);
+		}
+}
+
+static std::string
+dump_store(void)
+{
+	std::string s;
+	char buf[128];
+
+	for (int i = 1; i <= len_obj_arr; i++) {
+		const ObjRec &o = obj_arr[i];
+		snprintf(buf, sizeof buf, "%d %d %d %d %d %d\n", o.x0, o.y0, o.z0,
+		    o.x1, o.y1, o.z1);
+		s += buf;
+	}
+	return s;
+}
+
+static std::string
+tmpfile_with(const std::string &data)
+{
+	char path[] = "/tmp/varok_boxXXXXXX";
+	int fd = mkstemp(path);
+
+	REQUIRE(write(fd, data.data(), data.size()) == (ssize_t)data.size());
+	close(fd);
+	return path;
+}
+
+TEST_CASE("the buffered loader reads the lines readline reads")
+{
+	std::string big(70000, '7');
+	const std::string inputs[] = {
+		"",
+		"1 2 3 4 5 6",
+		"1 2 3 4 5 6\n\n7 8 9 10 11 12\n",
+		"1 2 3\n4 5 6 7 8 9\n1 2 3 4 5",
+		"1 2 3 4 5 6\r\n0x1 0x2 0x3 0x4 0x5 0x6\r\n",
+		"1 2 3" + big + " 4 5 6\n" + big + " 1 2 3 4 5\n9 9 9 9 9 9",
+		std::string("1 2 3 4 5 6\0 7\n2 2 2 2 2 2\n", 27),
+	};
+	srand(7);
+	std::string noise;
+	for (int i = 0; i < 200000; i++) {
+		const char pick[] = "0123456789     -x\n\t\r";
+		noise += pick[rand() % (sizeof pick - 1)];
+	}
+	std::vector<std::string> all(std::begin(inputs), std::end(inputs));
+	all.push_back(noise);
+	for (auto &in : all) {
+		CAPTURE(in.size());
+		std::string path = tmpfile_with(in);
+
+		fresh_store();
+		int fd = open(path.c_str(), O_RDONLY);
+		char *line;
+		while ((line = readline(fd)))
+			obj_line(line);
+		close(fd);
+		std::string want = dump_store();
+
+		fresh_store();
+		fd = open(path.c_str(), O_RDONLY);
+		obj_load(fd);
+		close(fd);
+		CHECK(dump_store() == want);
+		unlink(path.c_str());
+	}
+}
+
+/* ---- frame composition ---- */
+
+static void
+in_dir(const char *content)
+{
+	static char dir[] = "/tmp/varok_sceneXXXXXX";
+	static bool made;
+
+	if (!made) {
+		REQUIRE(mkdtemp(dir));
+		made = true;
+	}
+	REQUIRE(chdir(dir) == 0);
+	unlink("rand_objs_1-l");
+	if (content) {
+		FILE *f = fopen("rand_objs_1-l", "w");
+		fputs(content, f);
+		fclose(f);
+	}
+	never = true;
+}
+
+TEST_CASE("actionf3: loads once, then boxes, ring, ray, axes")
+{
+	offscreen(600, 520);
+	in_dir("0 0 0 1 1 1\nnot a box\n2 2 2 3 3 3\n");
+
+	SUBCASE("event flag first: loads, draws nothing, no second load") {
+		actionf3(10, 10, 1, 1);
+		CHECK(!never);
+		CHECK(len_obj_arr == 2);
+		CHECK(calls.empty());
+		in_dir("4 4 4 5 5 5\n");
+		never = false;
+		actionf3(0, 0, 0, 0);
+		CHECK(len_obj_arr == 2);
+		CHECK(only('L').size() == 48 + 1 + 2);
+	}
+	SUBCASE("a frame: 48 box lines, 36 ring dots, ray, axes") {
+		dirty = false;
+		actionf3(0, 0, 0, 0);
+		CHECK(dirty);
+		CHECK(charpos.x == doctest::Approx(-30.7));
+		CHECK(viewdist == 30);
+		auto lines = only('L'), dots = only('R');
+		CHECK(lines.size() == 48 + 1 + 2);
+		/* the band's dots come after these */
+		REQUIRE(dots.size() >= 36 + 1 + 6);
+		Point3 p = get_p2(2.5, 6.0, 0);
+		for (int i = 0; i < 36; i++) {
+			Point3 s = flat_p(p);
+			CAPTURE(i);
+			CHECK(dots[i].a == (int)s.x - 2);
+			CHECK(dots[i].b == (int)s.y - 2);
+			CHECK((dots[i].r == 0 && dots[i].al == 255));
+			p = rotate(p, 0.1, get_p2(0, 0, 0), get_p2(0, 1, 0));
+			if (i == 0) {
+				CHECK(p.x == doctest::Approx(2.4620).epsilon(1e-4));
+				CHECK(p.z == doctest::Approx(-0.4341).epsilon(1e-4));
+			}
+		}
+		CHECK(p.x == doctest::Approx(2.5).epsilon(1e-9));
+		CHECK(fabs(p.z) < 1e-9);
+	}
+}
+
+TEST_CASE("actionf3: no box file is an empty scene; the ring then takes "
+    "the colour current on the renderer")
+{
+	offscreen(600, 520);
+	in_dir(NULL);
+	std::string out = stdout_of([] {
+		SDL_SetRenderDrawColor(renderer, 208, 208, 208, 0);
+		actionf3(0, 0, 0, 0);
+	});
+	CHECK(out == "");
+	CHECK(len_obj_arr == 0);
+	auto dots = only('R');
+	REQUIRE(dots.size() >= 36 + 1 + 6);
+	CHECK((dots[0].r == 208 && dots[0].al == 0));
+	CHECK(only('L').size() == 3);
+}

@@ -1,0 +1,623 @@
+/* The shell: 2D view mapping and primitives, the descriptor reader and
+ * writer, the window with its frame texture, and the event loop.  The
+ * binary is linked with --wrap for the loop's collaborators (input
+ * handlers, frame composition, sleeping, presenting, exit), so that a
+ * pass of the loop can be scripted and watched. */
+#define DOCTEST_CONFIG_IMPLEMENT_WITH_MAIN
+#include <doctest/doctest.h>
+
+#include <setjmp.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "varok.h"
+
+/* ---- the loop's collaborators, scripted ---- */
+
+static int held_passes;		/* KeyHook reports held keys this often */
+static uint8_t animating;
+static int key_events, frames, presents, quit_key_at = -1;
+static std::vector<unsigned> sleeps;
+static jmp_buf at_exit;
+static int exit_status = -1;
+static bool scripted;
+
+/* the program's own functions are wrapped under their C++ names */
+bool real_KeyHook(void) __asm__("__real__Z7KeyHookv");
+uint8_t real_KeyHook2(uint8_t) __asm__("__real__Z8KeyHook2h");
+int real_CheckKEvent(SDL_Event *) __asm__("__real__Z11CheckKEventP9SDL_Event");
+void real_actionf3(int, int, uint8_t, uint8_t) __asm__("__real__Z8actionf3iihh");
+
+bool
+wrap_KeyHook(void) __asm__("__wrap__Z7KeyHookv");
+bool
+wrap_KeyHook(void)
+{
+	if (!scripted)
+		return real_KeyHook();
+	if (held_passes > 0) {
+		held_passes--;
+		redraw = true;
+		return true;
+	}
+	return false;
+}
+
+uint8_t
+wrap_KeyHook2(uint8_t cmd) __asm__("__wrap__Z8KeyHook2h");
+uint8_t
+wrap_KeyHook2(uint8_t cmd)
+{
+	if (!scripted)
+		return real_KeyHook2(cmd);
+	if (cmd == 0 && animating)
+		redraw = true;
+	return cmd == 0 || cmd == 2 ? animating : 0;
+}
+
+int
+wrap_CheckKEvent(SDL_Event *e) __asm__("__wrap__Z11CheckKEventP9SDL_Event");
+int
+wrap_CheckKEvent(SDL_Event *e)
+{
+	if (!scripted)
+		return real_CheckKEvent(e);
+	if (e->type != SDL_KEYDOWN)
+		return 0;
+	return key_events++ == quit_key_at;
+}
+
+void
+wrap_actionf3(int x, int y, uint8_t b, uint8_t ev) __asm__("__wrap__Z8actionf3iihh");
+void
+wrap_actionf3(int x, int y, uint8_t b, uint8_t ev)
+{
+	if (!ev)
+		frames++;
+	real_actionf3(x, y, b, ev);
+}
+
+extern "C" {
+void __real_SDL_RenderPresent(SDL_Renderer *);
+
+int
+__wrap_usleep(useconds_t us)
+{
+	sleeps.push_back(us);
+	return 0;
+}
+
+void
+__wrap_SDL_RenderPresent(SDL_Renderer *r)
+{
+	presents++;
+	__real_SDL_RenderPresent(r);
+}
+
+[[noreturn]] void
+__wrap_exit(int status)
+{
+	exit_status = status;
+	longjmp(at_exit, 1);
+}
+}
+
+/* ---- 2D view ---- */
+
+static void
+start_view(void)
+{
+	zoom = 1.0;
+	win_abs = ViewRect{ 0, 0, 600, 520 };
+	win_coord1 = ViewRect{ -300, -260, 600, 520 };
+}
+
+TEST_CASE("2D mapping: world (0, 0) is the top-left pixel at start")
+{
+	start_view();
+	struct {
+		double v;
+		int x;
+	} cases[] = { { 0, 0 }, { 599, 599 }, { 0.7, 0 }, { -0.7, 0 },
+		{ -1.5, -1 }, { 1.5, 1 } };
+	for (auto &c : cases) {
+		CAPTURE(c.v);
+		CHECK(absx1(c.v) == c.x);
+		CHECK(absy1(c.v) == c.x);
+	}
+	for (int x = -50; x <= 650; x += 7) {
+		CHECK(coordx1(absx1(x)) == x);
+		CHECK(coordy1(absy1(x)) == x);
+	}
+	zoom = 2;
+	for (int p = -20; p < 20; p++) {
+		double w = coordx1(p);
+		CHECK(w * 2 == (int)(w * 2));
+	}
+	win_coord1.x = -400;
+	zoom = 1;
+	CHECK(absx1(100) == 0);
+	CHECK(coordx1(0) == 100);
+}
+
+TEST_CASE("rectangles")
+{
+	ViewRect r = { 1, 2, 3, 4 };
+	set_rectm(&r, 9, 9, 9, 9, 0x0f);
+	CHECK((r.x == 1 && r.y == 2 && r.w == 3 && r.h == 4));
+	set_rectm(&r, 9, 8, 7, 6, 3);
+	CHECK((r.x == 9 && r.y == 8 && r.w == 3 && r.h == 4));
+	set_rectm(&r, 5, 5, 5, 5, 8 | 1);
+	CHECK((r.x == 9 && r.y == 5 && r.w == 5 && r.h == 4));
+
+	ViewRect a = { 0, 0, 10, 10 }, b = { 5, 5, 10, 10 }, c = { 20, 0, 5, 5 };
+	ViewRect i = intersect2(&a, &b);
+	CHECK((i.x == 5 && i.y == 5 && i.w == 5 && i.h == 5));
+	i = intersect2(&a, &c);
+	CHECK((i.x == 20 && i.y == 0 && i.w == -10 && i.h == 5));
+
+	FRect f;
+	set_frect_pos(&f, 10, 10, -4, 6);
+	CHECK((f.x == 6 && f.y == 10 && f.w == 4 && f.h == 6));
+	set_frect_pos(&f, 1, 2, 3, -5);
+	CHECK((f.x == 1 && f.y == -3 && f.w == 3 && f.h == 5));
+
+	start_view();
+	zoom = 2;
+	ViewRect w = { 10, 20, 3, 4 }, z = zoom_rect(&w);
+	CHECK((z.x == 20 && z.y == 40 && z.w == 6 && z.h == 8));
+}
+
+/* ---- 2D drawing on an offscreen renderer ---- */
+
+static SDL_Surface *surf;
+
+static void
+offscreen(void)
+{
+	if (renderer)
+		SDL_DestroyRenderer(renderer);
+	if (surf)
+		SDL_FreeSurface(surf);
+	surf = SDL_CreateRGBSurface(0, 600, 520, 32, 0x00ff0000, 0x0000ff00,
+	    0x000000ff, 0xff000000);
+	renderer = SDL_CreateSoftwareRenderer(surf);
+	REQUIRE(renderer);
+	start_view();
+	SDL_SetRenderDrawColor(renderer, 208, 208, 208, 255);
+	SDL_RenderClear(renderer);
+	SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+}
+
+static uint32_t
+pixel(int x, int y)
+{
+	SDL_RenderFlush(renderer);
+	return ((uint32_t *)surf->pixels)[y * surf->pitch / 4 + x] & 0xffffff;
+}
+
+/* the black pixels, as a box: x0 y0 x1 y1 and their count */
+static void
+black_box(int b[5])
+{
+	b[0] = b[1] = 1 << 30;
+	b[2] = b[3] = -1;
+	b[4] = 0;
+	for (int y = 0; y < 520; y++)
+		for (int x = 0; x < 600; x++)
+			if (pixel(x, y) == 0) {
+				b[0] = x < b[0] ? x : b[0];
+				b[1] = y < b[1] ? y : b[1];
+				b[2] = x > b[2] ? x : b[2];
+				b[3] = y > b[3] ? y : b[3];
+				b[4]++;
+			}
+}
+
+TEST_CASE("adot: an odd square centred on the pixel")
+{
+	struct {
+		int size, x0, y0, side;
+	} cases[] = { { 4, 98, 48, 5 }, { 0, 100, 50, 1 }, { 1, 100, 50, 1 },
+		{ 2, 99, 49, 3 }, { 3, 99, 49, 3 } };
+	for (auto &c : cases) {
+		CAPTURE(c.size);
+		offscreen();
+		adot(100, 50, c.size);
+		int b[5];
+		black_box(b);
+		CHECK(b[0] == c.x0);
+		CHECK(b[1] == c.y0);
+		CHECK(b[2] == c.x0 + c.side - 1);
+		CHECK(b[3] == c.y0 + c.side - 1);
+		CHECK(b[4] == c.side * c.side);
+	}
+	offscreen();
+	adot(INT_MAX, INT_MIN, 4);	/* no overflow, nothing visible */
+	int b[5];
+	black_box(b);
+	CHECK(b[4] == 0);
+}
+
+TEST_CASE("thick_line: parallel strokes a world unit apart")
+{
+	offscreen();
+	zoom = 3;
+	win_coord1 = ViewRect{ -300, -260, 200, 173 };
+	thick_line(10, 5, 10, 15, 1, 2);
+	/* strokes at world x = 9, 10, 11: pixel columns 27, 30, 33 */
+	for (int x = 25; x < 36; x++) {
+		CAPTURE(x);
+		CHECK((pixel(x, 30) == 0) == (x == 27 || x == 30 || x == 33));
+	}
+	offscreen();
+	thick_line(10, 5, 40, 5, 0, 0);
+	thick_line(10, 5, 10, 40, 0, 0);
+	int b[5];
+	black_box(b);
+	CHECK(b[4] == 0);
+	thick_line(10, 5, 40, 35, 0, 0);
+	black_box(b);
+	CHECK(b[4] > 0);
+}
+
+TEST_CASE("qrect1: colour bytes, then the draw colour is opaque white")
+{
+	offscreen();
+	qrect1(10, 10, 4, 3, 0x0000FF80);
+	SDL_RenderFlush(renderer);
+	uint32_t p = ((uint32_t *)surf->pixels)[11 * surf->pitch / 4 + 11];
+	/* blended over the grey with alpha 0x80 */
+	CHECK((p >> 16 & 0xff) > 0xd0);
+	CHECK((p & 0xff) < 0xd0);
+	uint8_t r, g, b, a;
+	SDL_GetRenderDrawColor(renderer, &r, &g, &b, &a);
+	CHECK((r == 255 && g == 255 && b == 255 && a == 255));
+
+	offscreen();
+	qrect2(20, 20, -5, -4, 0x000000ff);
+	int bx[5];
+	black_box(bx);
+	CHECK((bx[0] == 15 && bx[1] == 16 && bx[2] == 19 && bx[3] == 19));
+}
+
+TEST_CASE("coord1_rectol: four edges t pixels thick, t not scaled")
+{
+	offscreen();
+	zoom = 2;
+	coord1_rectol(10, 10, 20, 15, 2, 0x000000ff);
+	/* px = py = 20, W = 40, H = 30 */
+	CHECK(pixel(20, 20) == 0);
+	CHECK(pixel(59, 21) == 0);
+	CHECK(pixel(21, 49) == 0);
+	CHECK(pixel(58, 48) == 0);
+	CHECK(pixel(22, 22) == 0xd0d0d0);
+	CHECK(pixel(57, 47) == 0xd0d0d0);
+	CHECK(pixel(60, 30) == 0xd0d0d0);
+	CHECK(pixel(30, 50) == 0xd0d0d0);
+}
+
+/* ---- descriptor I/O ---- */
+
+static int
+pipe_with(const std::string &s)
+{
+	int p[2];
+
+	REQUIRE(pipe(p) == 0);
+	REQUIRE(write(p[1], s.data(), s.size()) == (ssize_t)s.size());
+	close(p[1]);
+	return p[0];
+}
+
+TEST_CASE("readline: lines with their newline, one supplied at the end")
+{
+	struct {
+		const char *in;
+		std::vector<std::string> lines;
+	} cases[] = {
+		{ "", {} },
+		{ "ab", { "ab\n" } },
+		{ "ab\n", { "ab\n" } },
+		{ "\n\nx", { "\n", "\n", "x\n" } },
+		{ "0123456789abcde\n0123456789abcdef\n",
+		    { "0123456789abcde\n", "0123456789abcdef\n" } },
+		{ "0123456789abcdef0123456789abcde",
+		    { "0123456789abcdef0123456789abcde\n" } },
+	};
+	for (auto &c : cases) {
+		CAPTURE(c.in);
+		int fd = pipe_with(c.in);
+		for (auto &l : c.lines) {
+			char *got = readline(fd);
+			REQUIRE(got);
+			CHECK(std::string(got) == l);
+		}
+		CHECK(readline(fd) == NULL);
+		close(fd);
+	}
+	std::string big(1000, 'q');
+	int fd = pipe_with(big + "\nrest");
+	CHECK(std::string(readline(fd)) == big + "\n");
+	/* nothing past the line was consumed */
+	char buf[8] = { 0 };
+	CHECK(read(fd, buf, sizeof buf) == 4);
+	CHECK(std::string(buf) == "rest");
+	close(fd);
+}
+
+TEST_CASE("readall and writeall")
+{
+	std::string data;
+	for (int i = 0; i < 1234; i++)
+		data += (char)('a' + i % 26);
+	int fd = pipe_with(data);
+	char *out;
+	CHECK(readall(fd, &out) == 1234);
+	CHECK(std::string(out) == data);
+	close(fd);
+	fd = pipe_with("");
+	CHECK(readall(fd, &out) == 0);
+	CHECK(out[0] == 0);
+	close(fd);
+
+	/* a datagram socket keeps the size of every write */
+	struct {
+		int len, rest;
+		std::vector<int> writes;
+	} cases[] = { { 250, 50, { 100, 100, 50 } }, { 200, 0, { 100, 100 } },
+		{ 7, 7, { 7 } }, { 0, 0, {} } };
+	for (auto &c : cases) {
+		CAPTURE(c.len);
+		int sv[2];
+		REQUIRE(socketpair(AF_UNIX, SOCK_SEQPACKET, 0, sv) == 0);
+		CHECK(writeall(sv[0], data.data(), c.len) == c.rest);
+		close(sv[0]);
+		std::vector<int> got;
+		char buf[200];
+		ssize_t n;
+		while ((n = read(sv[1], buf, sizeof buf)) > 0)
+			got.push_back((int)n);
+		CHECK(got == c.writes);
+		close(sv[1]);
+	}
+}
+
+/* ---- the window, the frame, the loop ---- */
+
+static std::string
+stdout_of(void (*f)(void))
+{
+	char path[] = "/tmp/varok_outXXXXXX";
+	int fd = mkstemp(path), save;
+	std::string s;
+	char buf[4096];
+	ssize_t n;
+
+	fflush(stdout);
+	save = dup(1);
+	dup2(fd, 1);
+	f();
+	fflush(stdout);
+	dup2(save, 1);
+	close(save);
+	lseek(fd, 0, SEEK_SET);
+	while ((n = read(fd, buf, sizeof buf)) > 0)
+		s.append(buf, n);
+	close(fd);
+	unlink(path);
+	return s;
+}
+
+static uint32_t
+frame_pixel(int x, int y)
+{
+	uint32_t p = 0;
+	SDL_Rect r = { x, y, 1, 1 };
+
+	SDL_RenderReadPixels(renderer, &r, SDL_PIXELFORMAT_ARGB8888, &p, 4);
+	return p & 0xffffff;
+}
+
+static void
+open_window(void)
+{
+	static bool once;
+	static char dir[] = "/tmp/varok_shellXXXXXX";
+
+	if (once)
+		return;
+	once = true;
+	setenv("SDL_VIDEODRIVER", "dummy", 1);
+	REQUIRE(mkdtemp(dir));
+	REQUIRE(chdir(dir) == 0);	/* no box file: an empty scene */
+	if (renderer)
+		SDL_DestroyRenderer(renderer);
+	renderer = NULL;
+	std::string out = stdout_of(testinit);
+	CHECK(out == "amax 0.768660 0.749315\n");
+}
+
+TEST_CASE("start-up: 600 by 520, grey frame, the first amax line")
+{
+	open_window();
+	REQUIRE(window);
+	int w, h, x, y;
+	SDL_GetWindowSize(window, &w, &h);
+	CHECK((w == 600 && h == 520));
+	SDL_GetWindowPosition(window, &x, &y);
+	CHECK((x == 0 && y == 40));
+	CHECK(std::string(SDL_GetWindowTitle(window)) == "varok");
+	CHECK((win_abs.w == 600 && win_abs.h == 520));
+	CHECK((win_coord1.x == -300 && win_coord1.y == -260));
+	CHECK(SDL_GetRenderTarget(renderer) == wintex);
+	CHECK(frame_pixel(5, 5) == 0xd0d0d0);
+	CHECK(frame_pixel(590, 10) == 0xd0d0d0);
+	CHECK(viewdist2 == 70);
+	CHECK(dirty);
+}
+
+TEST_CASE("script1: shifts the view origin; a resize makes a new frame "
+    "texture and prints amax again, the overlays stay")
+{
+	open_window();
+	SDL_Surface *s0 = winsurf, *s1 = winsurf1;
+	int w, h;
+
+	std::string out = stdout_of([] { script1(30, -10); });
+	CHECK(out == "");
+	CHECK((win_coord1.x == -330 && win_coord1.y == -250));
+	zoom = 4;
+	script1(0, 0);
+	CHECK((win_coord1.w == 150 && win_coord1.h == 130));
+	zoom = 1;
+
+	SDL_SetWindowSize(window, 800, 600);
+	out = stdout_of([] { script1(0, 0); });
+	CHECK(out == "amax 0.800738 0.768660\n");
+	SDL_QueryTexture(wintex, NULL, NULL, &w, &h);
+	CHECK((w == 800 && h == 600));
+	CHECK((winsurf == s0 && winsurf1 == s1));
+	CHECK((winsurf->w == 600 && winsurf->h == 520));
+	CHECK(frame_pixel(790, 590) == 0xd0d0d0);
+
+	present_wrap();
+	CHECK(SDL_GetRenderTarget(renderer) == wintex);
+	SDL_SetWindowSize(window, 600, 520);
+	stdout_of([] { script1(0, 0); });
+	win_coord1.x = -300;
+	win_coord1.y = -260;
+}
+
+static void
+drain(void)
+{
+	SDL_PumpEvents();
+	SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+}
+
+static void
+reset_script(void)
+{
+	drain();
+	scripted = true;
+	held_passes = 0;
+	animating = 0;
+	key_events = 0;
+	quit_key_at = -1;
+	frames = presents = 0;
+	sleeps.clear();
+	redraw = select_redraw = dirty = false;
+	done = 0;
+	exit_status = -1;
+}
+
+static void
+push(Uint32 type, int wevent = 0)
+{
+	SDL_Event e;
+
+	memset(&e, 0, sizeof e);
+	e.type = type;
+	if (type == SDL_WINDOWEVENT)
+		e.window.event = wevent;
+	if (type == SDL_KEYDOWN)
+		e.key.keysym.sym = SDLK_a;
+	REQUIRE(SDL_PushEvent(&e) == 1);
+}
+
+/* one call of testhook; true when it ended the process */
+static bool
+one_pass(void)
+{
+	if (setjmp(at_exit))
+		return true;
+	testhook();
+	return false;
+}
+
+TEST_CASE("loop: idle, held keys, presenting")
+{
+	open_window();
+	SUBCASE("no input: sleeps 2 ms, builds and presents nothing") {
+		reset_script();
+		CHECK(!one_pass());
+		CHECK(sleeps == std::vector<unsigned>{ 2000 });
+		CHECK(frames == 0);
+		CHECK(presents == 0);
+	}
+	SUBCASE("a held key: rebuilt, presented and paced at 20 ms per step") {
+		reset_script();
+		held_passes = 3;
+		CHECK(!one_pass());
+		CHECK(frames == 3);
+		CHECK(presents == 3);
+		CHECK(sleeps == std::vector<unsigned>{ 20000, 20000, 20000 });
+	}
+	SUBCASE("each queued event gets its own iteration, one present each") {
+		reset_script();
+		dirty = true;
+		push(SDL_KEYDOWN);
+		push(SDL_KEYDOWN);
+		CHECK(!one_pass());
+		CHECK(key_events == 2);
+		CHECK(presents == 1);
+		CHECK(frames == 0);
+		CHECK(sleeps.empty());
+	}
+	SUBCASE("animation: rebuilt every iteration, no sleep") {
+		reset_script();
+		animating = 1;
+		push(SDL_QUIT);
+		CHECK(one_pass());
+		CHECK(exit_status == 0);
+		CHECK(frames == 1);
+		CHECK(sleeps.empty());
+	}
+	scripted = false;
+}
+
+TEST_CASE("loop: quit requests end with status 0, later keys are not seen")
+{
+	open_window();
+	struct {
+		const char *what;
+		Uint32 type;
+		int wevent;
+	} cases[] = {
+		{ "SDL_QUIT", SDL_QUIT, 0 },
+		{ "window close", SDL_WINDOWEVENT, SDL_WINDOWEVENT_CLOSE },
+		{ "quit key", SDL_KEYDOWN, 0 },
+	};
+	for (auto &c : cases) {
+		CAPTURE(c.what);
+		reset_script();
+		held_passes = 1000;	/* a held key does not keep it going */
+		push(SDL_KEYDOWN);
+		quit_key_at = c.type == SDL_KEYDOWN ? 1 : -1;
+		push(c.type, c.wevent);
+		push(SDL_KEYDOWN);
+		push(SDL_KEYDOWN);
+		CHECK(one_pass());
+		CHECK(exit_status == 0);
+		CHECK(key_events == (c.type == SDL_KEYDOWN ? 2 : 1));
+		SDL_Event left[8];
+		int n = SDL_PeepEvents(left, 8, SDL_PEEKEVENT, SDL_FIRSTEVENT,
+		    SDL_LASTEVENT);
+		CHECK(n == 0);
+	}
+	SUBCASE("a window event other than close does not quit") {
+		reset_script();
+		push(SDL_WINDOWEVENT, SDL_WINDOWEVENT_EXPOSED);
+		CHECK(!one_pass());
+		CHECK(done == 0);
+	}
+	scripted = false;
+	done = 0;
+}
