@@ -43,7 +43,8 @@ pairdemo: $(B)/pairview $(B)/pairhost $(PAIR_PNG)
 # with pairview on the sample pair
 PVSAN = $(B)/tests/pairview-san
 CHECKDEP += $(PVSAN)/pairview $(PVSAN)/pairfield $(PAIR_PNG)
-SUITES   += pairview/tests/protocol.py $(B)/tests/pairhost_msg_test
+SUITES   += pairview/tests/protocol.py $(B)/tests/pairview_units_test \
+            $(B)/tests/pairhost_msg_test pairview/tests/host.py
 
 $(PVSAN)/pairview: $(B)/san/pairview/main.o
 	@mkdir -p $(@D)
@@ -51,6 +52,9 @@ $(PVSAN)/pairview: $(B)/san/pairview/main.o
 
 $(PVSAN)/pairfield: | $(PVSAN)/pairview
 	ln -sf pairview $@
+
+$(B)/tests/pairview_units_test: pairview/tests/units_test.cpp pairview/main.cpp | $(B)/tests
+	$(CXX) $(TESTFLAGS) -o $@ $<
 
 $(B)/tests/pairhost_msg_test: pairview/tests/hostmsg_test.cpp $(B)/san/pairview/hostmsg.o | $(B)/tests
 	$(CXX) $(TESTFLAGS) -Ipairview -o $@ $^

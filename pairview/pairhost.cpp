@@ -605,6 +605,7 @@ main(int argc, char *argv[])
 	char *end;
 	int c;
 
+	opterr = 0;
 	while ((c = getopt(argc, argv, "+z:")) != -1) {
 		switch (c) {
 		case 'z':

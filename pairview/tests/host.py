@@ -1,0 +1,369 @@
+#!/usr/bin/env python3
+"""pairhost in a real window, on a private Xvfb server: with a scripted
+client (what it sends for each input, how it treats broken client output,
+how it ends), then with pairview on the sample pair (a click on a cell and
+two typed digits, checked on screenshots, and a clean close).  Screenshots
+are left in build/test-logs/."""
+
+import ctypes
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+HOST = "build/pairhost"
+CLIENT = "pairview/tests/fakeclient.py"
+PAIR = ["build/pairview", "build/pair1.png", "build/pair2.png"]
+LOGS = "build/test-logs"
+SCALE = 0.5                 # window pixels per view unit
+
+passed = failed = 0
+
+
+def ok(cond, name, detail=""):
+    global passed, failed
+    if cond:
+        passed += 1
+    else:
+        failed += 1
+        print("FAIL: %s%s" % (name, ("\n  " + str(detail)) if detail else ""))
+    return cond
+
+
+def wait_for(pred, timeout=5.0):
+    end = time.time() + timeout
+    while time.time() < end:
+        v = pred()
+        if v:
+            return v
+        time.sleep(0.02)
+    return pred()
+
+
+# ---- the X server ----
+
+def start_xvfb():
+    r, w = os.pipe()
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "1024x2048x24",
+                             "-nolisten", "tcp"], pass_fds=(w,),
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(w)
+    num = b""
+    while not num.endswith(b"\n"):
+        got = os.read(r, 16)
+        if not got:
+            break
+        num += got
+    os.close(r)
+    return xvfb, ":" + num.decode().strip()
+
+
+def xdo(*args):
+    return subprocess.run(["xdotool"] + [str(a) for a in args], capture_output=True,
+                          timeout=10).stdout.decode()
+
+
+def find_window(pid):
+    def look():
+        out = xdo("search", "--onlyvisible", "--pid", pid).split()
+        return int(out[0]) if out else None
+    return wait_for(look)
+
+
+def numlock_on():
+    """SDL follows NumLock by the key presses it receives, not by the
+    server's state: press it once the window is serving events"""
+    xdo("key", "Num_Lock")
+
+
+def close_window(display, wid):
+    """what a window manager sends when its close button is pressed"""
+    x = ctypes.CDLL("libX11.so.6")
+    x.XOpenDisplay.restype = ctypes.c_void_p
+    x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x.XInternAtom.restype = ctypes.c_ulong
+    x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
+                             ctypes.c_void_p]
+    x.XFlush.argtypes = x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+
+    class ClientMessage(ctypes.Structure):
+        _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong),
+                    ("send_event", ctypes.c_int), ("display", ctypes.c_void_p),
+                    ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                    ("format", ctypes.c_int), ("l", ctypes.c_long * 5)]
+
+    class Event(ctypes.Union):
+        _fields_ = [("xclient", ClientMessage), ("pad", ctypes.c_long * 24)]
+
+    dpy = x.XOpenDisplay(display.encode())
+    ev = Event()
+    ev.xclient.type = 33                        # ClientMessage
+    ev.xclient.window = wid
+    ev.xclient.message_type = x.XInternAtom(dpy, b"WM_PROTOCOLS", 0)
+    ev.xclient.format = 32
+    ev.xclient.l[0] = x.XInternAtom(dpy, b"WM_DELETE_WINDOW", 0)
+    x.XSendEvent(dpy, wid, 0, 0, ctypes.byref(ev))
+    x.XFlush(dpy)
+    x.XCloseDisplay(dpy)
+
+
+class Shot:
+    """a screenshot of one window"""
+
+    def __init__(self, wid, keep=None):
+        with tempfile.NamedTemporaryFile(suffix=".ppm") as f:
+            subprocess.run(["import", "-window", str(wid), "-depth", "8", f.name],
+                           check=True, timeout=20)
+            data = open(f.name, "rb").read()
+        if keep:
+            subprocess.run(["import", "-window", str(wid), keep], timeout=20)
+        fields, at = [], 0
+        while len(fields) < 4:                  # P6 width height maxval
+            while data[at:at + 1].isspace():
+                at += 1
+            start = at
+            while not data[at:at + 1].isspace():
+                at += 1
+            fields.append(data[start:at])
+        self.w, self.h = int(fields[1]), int(fields[2])
+        self.px = data[at + 1:]
+        assert fields[0] == b"P6" and fields[3] == b"255" and len(self.px) == self.w * self.h * 3
+
+    def rgb(self, x, y):
+        i = (y * self.w + x) * 3
+        return tuple(self.px[i:i + 3])
+
+    def darkest(self, x0, y0, x1, y1):
+        return min(sum(self.rgb(x, y)) // 3 for y in range(y0, y1) for x in range(x0, x1))
+
+
+# ---- pairhost with the scripted client ----
+
+class Run:
+    def __init__(self, mode, args=None):
+        self.log = tempfile.NamedTemporaryFile(mode="r", suffix=".log")
+        cmd = [HOST, "-z", str(SCALE)] + (args or [CLIENT, mode, self.log.name])
+        self.p = subprocess.Popen(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+
+    def lines(self):
+        self.log.seek(0)
+        return self.log.read().splitlines()
+
+    def saw(self, line, timeout=5.0):
+        return wait_for(lambda: line in self.lines(), timeout)
+
+    def end(self, timeout=10):
+        try:
+            rc = self.p.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            self.p.kill()
+            rc = "hangs"
+        return rc, self.p.stderr.read().decode()
+
+
+def test_scripted(display):
+    r = Run("draw")
+    wid = find_window(r.p.pid)
+    ok(wid is not None, "scripted: window")
+    ok(r.saw("header 0"), "scripted: header", r.lines())
+    ok(r.saw("ev6"), "scripted: redraw request on expose", r.lines())
+
+    # window pixel -> view unit: divided by the scale
+    for (x, y, button), want in [
+            ((50, 50, 1), ["ev4 100 100 1", "ev2 100 100 1"]),
+            ((50, 1000, 3), ["ev4 100 2000 3", "ev2 100 2000 2"]),
+            ((125, 125, 1), ["ev4 250 250 1", "ev2 250 250 "]),       # the square on top
+            ((713, 1983, 2), ["ev4 1426 3966 2", "ev2 1426 3966 "])]:  # nothing there
+        n = len(r.lines())
+        xdo("mousemove", "--window", wid, x, y, "click", button)
+        ok(wait_for(lambda: r.lines()[n:n + 2] == want), "scripted: click %d,%d" % (x, y),
+           r.lines()[n:])
+
+    numlock_on()
+    for keys, want in [("a", "ev3 97 4096"), ("alt+c", "ev3 99 4352"),
+                       ("F1", "ev3 1073741882 4096")]:
+        xdo("key", keys)
+        ok(r.saw(want), "scripted: key %s" % keys, r.lines()[-3:])
+
+    s = Shot(wid)
+    ok((s.w, s.h) == (714, 1984), "scripted: window size", (s.w, s.h))
+    bg, blue, square = s.rgb(300, 1800), s.rgb(25, 25), s.rgb(125, 125)
+    ok(bg == (0x10, 0x20, 0x30), "scripted: background colour", bg)
+    ok(blue[2] > blue[0] + 40 and blue != bg, "scripted: translucent marker 0", blue)
+    ok(square[0] > square[2] + 20, "scripted: marker 2 over marker 0", square)
+
+    close_window(display, wid)
+    rc, err = r.end()
+    ok(rc == 0, "scripted: closing the window ends with 0", rc)
+    ok(r.saw("eof", 1), "scripted: the client saw the end of its input", r.lines()[-2:])
+    ok(err.count("pairhost: cannot load nosuch.png:") == 1,
+       "scripted: a missing image is reported once", err)
+
+    r = Run("draw")
+    wid = find_window(r.p.pid)
+    r.saw("ev6")
+    xdo("mousemove", "--window", wid, 10, 10)
+    xdo("key", "q")
+    rc, err = r.end()
+    ok(rc == 3, "scripted: the client ends: its status", rc)
+
+    r = Run("slow")
+    wid = find_window(r.p.pid)
+    ok(r.saw("paused"), "slow: client paused inside a command")
+    xdo("mousemove", "--window", wid, 50, 50, "click", 1)
+    ok(r.saw("ev4 100 100 1") and r.saw("finished"),
+       "slow: clicks are served while a command is incomplete", r.lines())
+    ok(r.saw("ev2 100 100 "), "slow: nothing shown before the frame is finished", r.lines())
+    xdo("click", 1)
+    ok(r.saw("ev2 100 100 1"), "slow: the finished frame is shown", r.lines())
+    close_window(display, wid)
+    rc, err = r.end()
+    ok(rc == 0 and err.count("cannot load") == 1, "slow: clean end", (rc, err))
+
+    for mode, msg in [
+            ("unknown", "pairhost: bad output from the client: unknown command 99\n"),
+            ("truncated", "pairhost: the client's output ends inside a copy rectangle command\n"),
+            ("huge", "pairhost: bad output from the client: string longer than 4096 bytes "
+                     "in command 1\n"),
+            ("stubborn", "pairhost: bad output from the client: unknown command 99\n")]:
+        r = Run(mode)
+        t = time.time()
+        rc, err = r.end()
+        ok(rc == 1 and err == msg, "%s: message and status" % mode, (rc, err))
+        ok(time.time() - t < 6, "%s: ends promptly" % mode, time.time() - t)
+        ok(wait_for(lambda: "header 0" in r.lines(), 1), "%s: client started" % mode)
+
+    r = Run("", ["/nonexistent/client"])
+    rc, err = r.end()
+    ok(rc == 127 and err == "pairhost: cannot run /nonexistent/client: "
+       "No such file or directory\n", "missing client", (rc, err))
+    for args in ([], ["-z"], ["-z", "9", CLIENT], ["-x", CLIENT]):
+        p = subprocess.run([HOST] + args, capture_output=True, timeout=10)
+        ok(p.returncode == 1 and p.stderr.startswith(b"usage: pairhost"), "usage %s" % args)
+
+
+# ---- pairhost with pairview on the sample pair ----
+
+GRIDS = (1793, 937, 3777)       # bottom edges: first, reference, second-image grid
+
+
+def cell_centre(g, cx, cy):
+    """window pixel at the middle of raw cell cx, cy of grid g"""
+    x = 105 + (3725 * cx + 1862) / 100
+    y = GRIDS[g] - (3725 * cy + 1862) / 100
+    return int(x * SCALE), int(y * SCALE)
+
+
+def paper(g, cx, cy):
+    """window pixel inside raw cell cx, cy of grid g, clear of its label"""
+    x = 105 + 3725 * cx / 100 + 8
+    y = GRIDS[g] - 3725 * (cy + 1) / 100 + 8
+    return int(x * SCALE), int(y * SCALE)
+
+
+def marked(shot, g, cx, cy):
+    r, gr, b = shot.rgb(*paper(g, cx, cy))
+    return r > gr + 40 and r > b + 40
+
+
+def glyph_boxes(g):
+    """window rectangles of the high and the low digit beside grid g"""
+    y = GRIDS[g] - 372 - 18
+    return [(int(x * SCALE), int(y * SCALE), int((x + 16) * SCALE), int((y + 37) * SCALE))
+            for x in (461, 477)]
+
+
+def test_pair(display):
+    p = subprocess.Popen([HOST, "-z", str(SCALE)] + PAIR, stderr=subprocess.PIPE)
+    wid = find_window(p.pid)
+    if not ok(wid is not None, "pair: window"):
+        p.kill()
+        return
+
+    def drawn():
+        s = Shot(wid)
+        return s if min(s.rgb(*paper(0, 0, 0))) > 200 else None
+    s = wait_for(drawn)
+    ok(s is not None, "pair: first frame shows the images")
+    numlock_on()
+    for g in range(3):
+        ok(all(s.darkest(*b) > 150 for b in glyph_boxes(g)), "pair: no digits yet, grid %d" % g)
+
+    # cell 12, 2 of the first grid is byte 62
+    xdo("mousemove", "--window", wid, *cell_centre(0, 12, 2))
+    xdo("click", 1)
+    s = wait_for(lambda: (lambda t: t if all(marked(t, g, 12, 2) for g in range(3)) else None)(
+        Shot(wid, LOGS + "/pairview-click.png")))
+    ok(s is not None, "pair: clicked cell marked in all three grids")
+    if s:
+        ok(not marked(s, 0, 16, 0), "pair: other cells not marked")
+        for g in range(3):
+            ok(all(s.darkest(*b) < 100 for b in glyph_boxes(g)),
+               "pair: two digits beside grid %d" % g)
+    clicked = s
+
+    # typing 4 and 1 picks 41: raw cell 16, 0
+    xdo("key", "4")
+    xdo("key", "1")
+    s = wait_for(lambda: (lambda t: t if all(marked(t, g, 16, 0) for g in range(3)) else None)(
+        Shot(wid, LOGS + "/pairview-typed.png")))
+    ok(s is not None, "pair: typed byte marked in all three grids")
+    if s:
+        ok(not any(marked(s, g, 12, 2) for g in range(3)), "pair: old mark gone")
+        for g in range(3):
+            ok(all(s.darkest(*b) < 100 for b in glyph_boxes(g)),
+               "pair: typed digits beside grid %d" % g)
+            if clicked:
+                ok(any(s.px_box(b) != clicked.px_box(b) for b in glyph_boxes(g)),
+                   "pair: new digits differ from the clicked ones, grid %d" % g)
+
+    kids = open("/proc/%d/task/%d/children" % (p.pid, p.pid)).read().split()
+    close_window(display, wid)
+    try:
+        rc = p.wait(timeout=10)
+    except subprocess.TimeoutExpired:
+        p.kill()
+        rc = "hangs"
+    err = p.stderr.read().decode()
+    ok(rc == 0 and err == "", "pair: closing the window ends with 0", (rc, err))
+    ok(len(kids) == 1 and not os.path.exists("/proc/" + kids[0]), "pair: pairview ended", kids)
+
+
+def px_box(self, box):
+    x0, y0, x1, y1 = box
+    return [self.rgb(x, y) for y in range(y0, y1) for x in range(x0, x1)]
+
+
+Shot.px_box = px_box
+
+
+def main():
+    for f in [HOST] + PAIR:
+        if not os.path.exists(f):
+            print("FAIL: %s not built" % f)
+            print("0 passed, 1 failed")
+            return 1
+    if not shutil.which("Xvfb") or not shutil.which("xdotool") or not shutil.which("import"):
+        print("FAIL: Xvfb, xdotool or ImageMagick's import missing")
+        print("0 passed, 1 failed")
+        return 1
+    os.makedirs(LOGS, exist_ok=True)
+    xvfb, display = start_xvfb()
+    os.environ["DISPLAY"] = display
+    os.environ.pop("XAUTHORITY", None)
+    try:
+        test_scripted(display)
+        test_pair(display)
+    finally:
+        xvfb.send_signal(signal.SIGTERM)
+        xvfb.wait(timeout=10)
+    print("%d passed, %d failed" % (passed, failed))
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
