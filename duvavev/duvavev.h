@@ -343,6 +343,41 @@ char *nextto(const char *path, const char *name);
 
 /* ---- separator escape codecs (sep.cpp) ---- */
 
+/* Lists of strings to one line and back.  The escape functions return a
+ * text they own, replaced by their next call; the unescape functions
+ * return new lists (charplist: free with charplist_free; the plist of
+ * carrot_sep_unescape: free its strings and array).  A backslash before
+ * a special byte makes it literal; a slash before one, or at the end of
+ * a value, is an end marker that reading drops.  A null string is
+ * written as an empty one, by carrot_sep_escape as "(null)". */
+
+/* slots 1 to count joined with sep, each escaped as for cut_esc */
+const char *char_sep_escape(char *const *items, int count, char sep);
+/* the fields of text; a last field after the final sep only when not
+ * empty, but always at least one field */
+charplist char_sep_unescape(const char *text, char sep);
+/* slots 0 to count - 1, each as "<" value ">" with "<" and ">" escaped */
+const char *carrot_sep_escape(char *const *items, int count);
+/* the pieces of text (entries from 0): "<...>" taken exactly, text
+ * outside brackets without its whitespace; at least one piece */
+plist carrot_sep_unescape(const char *text);
+/* slots 1 to count joined with one space: a quote as \', space runs and
+ * the empty string between single quotes */
+const char *sp_sep_escape(char *const *items, int count);
+/* the words of text; none gives (null, 0) */
+charplist sp_sep_unescape(const char *text);
+/* Byte i of plain stands for byte i of coded (null coded: plain).  Mode
+ * 0 writes plain bytes as their code bytes and escapes code bytes with a
+ * backslash; mode 1 writes plain bytes as backslash and code byte.  n is
+ * the input length, -1 up to the terminator.  A new string. */
+char *chars_escape(const char *text, int n, const char *plain,
+	const char *coded, char mode);
+/* the inverse, with the same tables and mode; *length gives the input
+ * length on entry (0 or -1: up to the terminator) and the result's byte
+ * length on return; a null length reads the whole text */
+char *chars_unescape(const char *text, int *length, const char *plain,
+	const char *coded, char mode);
+
 #ifdef __cplusplus
 }
 #endif
