@@ -24,7 +24,11 @@
 
 #define AUTOFREE __attribute__((cleanup(discard_callback)))
 
-enum { BUFSZ = 1 << 16 };
+/* first size of the input buffer, and the output buffer */
+#ifndef TABLOOK_BUFSZ
+#define TABLOOK_BUFSZ (1 << 16)
+#endif
+enum { BUFSZ = TABLOOK_BUFSZ };
 
 static const char msg_extra[] = "error: extra closing delim. found\n";
 

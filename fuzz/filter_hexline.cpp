@@ -7,9 +7,11 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include "filter_feed.h"
+
 int hexline_run(int argc, char **argv, int in, int out, int err);
 
-static int in_fd = -1, out_fd = -1;
+static int out_fd = -1;
 static char *want;
 static size_t wlen;
 
@@ -79,18 +81,17 @@ LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	char *argv[] = { (char *)"hexline", 0 };
 	char *got;
 	off_t glen;
+	int in_fd;
 
-	if (in_fd < 0) {
-		in_fd = memfd_create("in", 0);
+	if (out_fd < 0)
 		out_fd = memfd_create("out", 0);
-	}
-	if (ftruncate(in_fd, 0) || ftruncate(out_fd, 0) ||
-	    pwrite(in_fd, data, size, 0) != (ssize_t)size)
+	if (ftruncate(out_fd, 0))
 		abort();
-	lseek(in_fd, 0, SEEK_SET);
 	lseek(out_fd, 0, SEEK_SET);
+	in_fd = feed(data, size, size ? data[size - 1] : 0);
 
 	hexline_run(1, argv, in_fd, out_fd, out_fd);
+	close(in_fd);
 
 	want = (char *)malloc(2 + size * 24 + 1);
 	model(data, size);

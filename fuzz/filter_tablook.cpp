@@ -4,7 +4,8 @@
  *
  * Input: one byte choosing the arguments (low two bits: query alone,
  * query and "-", query and "x", no arguments), the query up to the first
- * LF, then the table. */
+ * LF, then the table.  Built with tiny buffers, so that lines and CR LF
+ * pairs fall across reads and the buffers have to grow. */
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>

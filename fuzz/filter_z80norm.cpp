@@ -8,9 +8,11 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include "filter_feed.h"
+
 int z80norm_run(int argc, char **argv, int in, int out);
 
-static int in_fd = -1, out_fd = -1;
+static int out_fd = -1;
 
 static size_t
 model(const uint8_t *d, size_t n, char *w)
@@ -51,18 +53,17 @@ LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	char *got, *want;
 	size_t wlen;
 	off_t glen;
+	int in_fd;
 
-	if (in_fd < 0) {
-		in_fd = memfd_create("in", 0);
+	if (out_fd < 0)
 		out_fd = memfd_create("out", 0);
-	}
-	if (ftruncate(in_fd, 0) || ftruncate(out_fd, 0) ||
-	    pwrite(in_fd, data, size, 0) != (ssize_t)size)
+	if (ftruncate(out_fd, 0))
 		abort();
-	lseek(in_fd, 0, SEEK_SET);
 	lseek(out_fd, 0, SEEK_SET);
+	in_fd = feed(data, size, size ? data[size - 1] : 0);
 
 	z80norm_run(1, argv, in_fd, out_fd);
+	close(in_fd);
 
 	want = (char *)malloc(size + 1);
 	wlen = model(data, size, want);
