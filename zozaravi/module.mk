@@ -12,6 +12,9 @@ ALL    += $(B)/zozaravi.o $(B)/zozaravi-demo
 LIBS   += $(B)/zozaravi.o
 SUITES += zozaravi/tests/object.sh $(B)/tests/zozaravi_c_api $(B)/tests/zozaravi_test
 
+# conversions of doubles to int are checked too
+$(B)/san/zozaravi/%.o: TESTFLAGS += -fsanitize=float-cast-overflow
+
 $(B)/mod/zozaravi/%.o: zozaravi/%.cpp
 	@mkdir -p $(@D)
 	$(CXX) $(ZOZ_FLAGS) -MMD -MP -c -o $@ $<
@@ -27,4 +30,4 @@ $(B)/tests/zozaravi_c_api: zozaravi/tests/c_api.c zozaravi/lib.h $(B)/zozaravi.o
 	$(CC) $(CFLAGS) -no-pie -Izozaravi -o $@ zozaravi/tests/c_api.c $(B)/zozaravi.o -lm
 
 $(B)/tests/zozaravi_test: zozaravi/tests/lib_test.cpp zozaravi/lib.h $(ZOZ_SAN) | $(B)/tests
-	$(CXX) $(TESTFLAGS) -Izozaravi -o $@ zozaravi/tests/lib_test.cpp $(ZOZ_SAN)
+	$(CXX) $(TESTFLAGS) -fsanitize=float-cast-overflow -Izozaravi -o $@ zozaravi/tests/lib_test.cpp $(ZOZ_SAN)
