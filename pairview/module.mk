@@ -25,6 +25,7 @@ $(B)/pairhost: $(PAIRHOST_SRC:%.cpp=$(B)/obj/%.o) | $(B)
 	$(CXX) $(LDFLAGS) -o $@ $^ $(SDL_IMAGE_LIBS) $(SDL_LIBS)
 
 pairview-install-links:
+	mkdir -p $(DESTDIR)$(PREFIX)/bin
 	ln -sf pairview $(DESTDIR)$(PREFIX)/bin/pairfield
 
 # the sample pair: two 1428 x 1984 images with the grids and digit glyphs

@@ -78,7 +78,8 @@ static SDL_Window *win;
 static SDL_Renderer *ren;
 static int win_w, win_h;
 static double scale = 0.5;	/* window pixels per view unit */
-static double scroll_x, scroll_y;	/* view origin, in window pixels */
+static double zoomf = 1;	/* scale over the one that fits the width */
+static double top_x, top_y;	/* view point at the window's corner */
 
 static pid_t child = -1;
 static int to_child = -1, from_child = -1;
@@ -386,6 +387,11 @@ read_child(void)
 	ssize_t r;
 	int k;
 
+	/* what is left unread is at most one incomplete command, far less
+	 * than the buffer; a full buffer would read as the end of output */
+	if (inlen == sizeof inbuf)
+		fail("bad output from the client: a command longer than %zu bytes",
+		    sizeof inbuf);
 	r = read(from_child, inbuf + inlen, sizeof inbuf - inlen);
 	if (r < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))
 		return;
@@ -410,32 +416,41 @@ read_child(void)
 	}
 }
 
+/* The scale follows the window's width, times the zoom factor: at the
+ * least the whole view fits, at the most a unit is 4 pixels.  The corner
+ * stays inside the view as far as the window allows. */
 static void
-clamp_scroll(void)
+fit(void)
 {
-	double mx = VIEW_W * scale - win_w, my = VIEW_H * scale - win_h;
+	double w = (double)win_w / VIEW_W, h = (double)win_h / VIEW_H;
 
-	if (scroll_x > mx)
-		scroll_x = mx;
-	if (scroll_y > my)
-		scroll_y = my;
-	if (scroll_x < 0)
-		scroll_x = 0;
-	if (scroll_y < 0)
-		scroll_y = 0;
+	if (zoomf * w < (w < h ? w : h))
+		zoomf = h / w < 1 ? h / w : 1;
+	if (zoomf * w > 4)
+		zoomf = 4 / w;
+	scale = zoomf * w;
+	if (top_x > VIEW_W - win_w / scale)
+		top_x = VIEW_W - win_w / scale;
+	if (top_y > VIEW_H - win_h / scale)
+		top_y = VIEW_H - win_h / scale;
+	if (top_x < 0)
+		top_x = 0;
+	if (top_y < 0)
+		top_y = 0;
+	dirty = 1;
 }
 
 /* window pixel to view unit */
 static int
 view_x(int px)
 {
-	return (int)SDL_floor((px + scroll_x) / scale);
+	return (int)SDL_floor(top_x + px / scale);
 }
 
 static int
 view_y(int py)
 {
-	return (int)SDL_floor((py + scroll_y) / scale);
+	return (int)SDL_floor(top_y + py / scale);
 }
 
 static const char *
@@ -461,7 +476,7 @@ label_at(int x, int y)
 static int
 place(const Item *it, SDL_Rect *s, SDL_FRect *d)
 {
-	double x = it->d.x * scale - scroll_x, y = it->d.y * scale - scroll_y;
+	double x = (it->d.x - top_x) * scale, y = (it->d.y - top_y) * scale;
 	double w = it->d.w * scale, h = it->d.h * scale;
 	double x0 = x, y0 = y, x1 = x + w, y1 = y + h;
 	const double far = 16384;
@@ -524,22 +539,17 @@ render(void)
 	dirty = 0;
 }
 
+/* zooms by k, keeping the view point under the pointer in its place */
 static void
 zoom(double k, int px, int py)
 {
-	double fit_w = (double)win_w / VIEW_W, fit_h = (double)win_h / VIEW_H;
-	double lo = fit_w < fit_h ? fit_w : fit_h, ns = scale * k;
-	double vx = (px + scroll_x) / scale, vy = (py + scroll_y) / scale;
+	double vx = top_x + px / scale, vy = top_y + py / scale;
 
-	if (ns < lo)
-		ns = lo;
-	if (ns > 4)
-		ns = 4;
-	scale = ns;
-	scroll_x = vx * scale - px;
-	scroll_y = vy * scale - py;
-	clamp_scroll();
-	dirty = 1;
+	zoomf *= k;
+	fit();
+	top_x = vx - px / scale;
+	top_y = vy - py / scale;
+	fit();
 }
 
 static void
@@ -556,7 +566,7 @@ event(const SDL_Event *e)
 		case SDL_WINDOWEVENT_SIZE_CHANGED:
 			win_w = e->window.data1;
 			win_h = e->window.data2;
-			clamp_scroll();
+			fit();
 			/* fall through */
 		case SDL_WINDOWEVENT_EXPOSED:
 			send_1(6);
@@ -586,10 +596,9 @@ event(const SDL_Event *e)
 		if (SDL_GetModState() & KMOD_CTRL) {
 			zoom(e->wheel.y > 0 ? 1.25 : 0.8, x, y);
 		} else {
-			scroll_y -= e->wheel.y * win_h / 10.0;
-			scroll_x += e->wheel.x * win_w / 10.0;
-			clamp_scroll();
-			dirty = 1;
+			top_y -= e->wheel.y * win_h / scale / 10;
+			top_x += e->wheel.x * win_w / scale / 10;
+			fit();
 		}
 		break;
 	}
@@ -653,6 +662,7 @@ main(int argc, char *argv[])
 		quit(1);
 	}
 	SDL_GetWindowSize(win, &win_w, &win_h);
+	fit();
 
 	spawn(argv + optind);
 	send_1(0);

@@ -196,6 +196,17 @@ def test_scripted(display):
     ok(blue[2] > blue[0] + 40 and blue != bg, "scripted: translucent marker 0", blue)
     ok(square[0] > square[2] + 20, "scripted: marker 2 over marker 0", square)
 
+    # half as wide: the view follows the width, half the scale
+    n = len(r.lines())
+    xdo("windowsize", wid, 357, 992)
+    ok(wait_for(lambda: "ev6" in r.lines()[n:]), "scripted: resize asks for a redraw")
+    n = len(r.lines())
+    xdo("mousemove", "--window", wid, 25, 25, "click", 1)
+    ok(wait_for(lambda: r.lines()[n:n + 2] == ["ev4 100 100 1", "ev2 100 100 1"]),
+       "scripted: click after resize", r.lines()[n:])
+    s = wait_for(lambda: (lambda t: t if t.rgb(62, 62) == square else None)(Shot(wid)))
+    ok(s is not None and (s.w, s.h) == (357, 992), "scripted: the view scaled to the window")
+
     close_window(display, wid)
     rc, err = r.end()
     ok(rc == 0, "scripted: closing the window ends with 0", rc)

@@ -6,6 +6,7 @@ against the release build and the sanitizer build."""
 
 import fcntl
 import os
+import select
 import signal
 import struct
 import subprocess
@@ -299,6 +300,7 @@ def test_builds():
             ok(rc == 1 and out == STARTUP, "%s: end of input inside an event" % tag)
 
         test_cells(tag, pv)
+        test_answers_at_once(tag, pv)
         test_read_errors(tag, pv, pf)
         test_nonblocking(tag, pv)
 
@@ -335,6 +337,27 @@ def test_cells(tag, pv):
         want += frame(selection(marks, src))
     ok(len(seen) == 256, "%s: 256 cells, 256 bytes" % tag)
     same(out, want, "%s: every cell of the first grid" % tag)
+
+
+def test_answers_at_once(tag, pv):
+    """each answer is written as it is made: the host waits for a whole
+    frame before it sends the next event"""
+    p = subprocess.Popen([pv, N1, N2], stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+    got = b""
+    for data, want in ((hdr(), STARTUP), (click(848, 1050), frame(sel("FF"))),
+                       (EV6, frame(sel("FF")))):
+        p.stdin.write(data)
+        p.stdin.flush()
+        got = b""
+        while len(got) < len(want) and select.select([p.stdout], [], [], 5)[0]:
+            chunk = os.read(p.stdout.fileno(), len(want) - len(got))
+            if not chunk:
+                break
+            got += chunk
+        same(got, want, "%s: answer while the input is open" % tag)
+    p.stdin.close()
+    ok(p.wait(timeout=5) == 1 and p.stdout.read() == b"", "%s: nothing more at the end" % tag)
+    p.stdout.close()
 
 
 def test_read_errors(tag, pv, pf):
