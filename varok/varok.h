@@ -197,6 +197,8 @@ void game_look(uint8_t up, uint8_t left, uint8_t down, uint8_t right);
 void curve3_init(Point3 a, Point3 o, Point3 b, Curve3Rec *rec);
 Point3 curve3(double t, Curve3Rec *rec);
 void curve3_draw(Curve3Rec *rec);
+/* walk the pen (x, y in pixels) to s in unit steps, dotting the way */
+void curve3_walk(Point3 *pen, Point3 s);
 void draw_c(void);
 
 extern int curve3_tn;		/* dot size of the curves, 1 */
