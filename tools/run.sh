@@ -8,3 +8,6 @@ if [ -x build/zozaravi-demo ]; then
 	echo "== zozaravi"
 	build/zozaravi-demo
 fi
+echo "== varok: the bundled scene (Escape or close the window to quit)"
+cd varok/sample
+exec ../../build/varok

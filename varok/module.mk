@@ -41,5 +41,5 @@ $(B)/tests/varok_scene_test: VAROK_WRAP = -Wl,--wrap=SDL_RenderDrawLine -Wl,--wr
 $(B)/tests/varok_shell_test: VAROK_WRAP = $(foreach f,_Z7KeyHookv _Z8KeyHook2h _Z11CheckKEventP9SDL_Event _Z8actionf3iihh usleep SDL_RenderPresent exit,-Wl,--wrap=$(f))
 
 # end-to-end tests under Xvfb
-#SUITES   += varok/tests/e2e_scene.sh
+SUITES   += varok/tests/e2e_scene.sh
 CHECKDEP += $(B)/varok

@@ -95,9 +95,12 @@ testinit(void)
 	window = (SDL_Window *)sdl_testp(SDL_CreateWindow("varok",
 	    SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 600, 520,
 	    SDL_WINDOW_RESIZABLE), "CreateWindow");
-	SDL_SetWindowPosition(window, 0, 40);
+	/* the renderer may have SDL make the window anew (for a window
+	 * framebuffer it can accelerate), which forgets an earlier position,
+	 * so the window is placed once the renderer exists */
 	renderer = (SDL_Renderer *)sdl_testp(SDL_CreateRenderer(window, -1,
 	    SDL_RENDERER_SOFTWARE), "CreateRenderer");
+	SDL_SetWindowPosition(window, 0, 40);
 	zoom = 1.0;
 	win_coord1.x = -(600 / 2);
 	win_coord1.y = -(520 / 2);
