@@ -43,3 +43,6 @@ $(B)/tests/varok_shell_test: VAROK_WRAP = $(foreach f,_Z7KeyHookv _Z8KeyHook2h _
 # end-to-end tests under Xvfb
 SUITES   += varok/tests/e2e_scene.sh
 CHECKDEP += $(B)/varok
+
+# end-to-end input tests under Xvfb: keys, mouse, the band, idle CPU
+SUITES   += varok/tests/e2e_input.sh

@@ -1,0 +1,239 @@
+#!/bin/sh
+# varok's keys and mouse as a person uses them, in an X server of its own
+# (Xvfb): held keys walk and turn, 1 switches the camera, u runs and stops
+# the band, 2D view keys and a drag leave the 3D picture alone, Escape
+# quits while a key is held and while the band runs, and an idle viewer
+# uses little CPU.
+. tools/testlib.sh
+root=$(pwd)
+tmp=$(mktemp -d)
+xpid=""
+pid=""
+
+cleanup() {
+	[ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null
+	[ -n "$xpid" ] && kill "$xpid" 2>/dev/null && wait "$xpid" 2>/dev/null
+	rm -rf "$tmp"
+}
+trap cleanup EXIT
+
+# a display number nobody uses, with a server that answers
+start_x() {
+	n=$((600 + $$ % 300))
+	for try in 1 2 3 4 5 6 7 8; do
+		if [ ! -e /tmp/.X$n-lock ] && [ ! -e /tmp/.X11-unix/X$n ]; then
+			Xvfb :$n -screen 0 1280x1024x24 -nolisten tcp \
+				>"$tmp/xvfb.log" 2>&1 &
+			xpid=$!
+			i=0
+			while [ $i -lt 100 ]; do
+				if xwininfo -root -display :$n >/dev/null 2>&1; then
+					DISPLAY=:$n
+					export DISPLAY
+					return 0
+				fi
+				kill -0 "$xpid" 2>/dev/null || break
+				sleep 0.05
+				i=$((i + 1))
+			done
+			kill "$xpid" 2>/dev/null
+			wait "$xpid" 2>/dev/null
+			xpid=""
+		fi
+		n=$((n + 1))
+	done
+	return 1
+}
+
+# start: the viewer in the scene folder, its window focused; sets pid, win
+start() {
+	(cd "$tmp/scene" && exec "$root/build/varok" >out 2>err) &
+	pid=$!
+	win=""
+	i=0
+	while [ -z "$win" ] && [ $i -lt 100 ]; do
+		win=$(xdotool search --name '^varok$' 2>/dev/null | head -n 1)
+		[ -z "$win" ] && sleep 0.05
+		i=$((i + 1))
+	done
+	[ -n "$win" ] && xdotool windowfocus --sync "$win" 2>/dev/null
+	settled first >/dev/null
+}
+
+# settled NAME: a screenshot NAME.ppm once two in a row agree (3 s at most)
+settled() {
+	import -window "$win" "ppm:$tmp/$1.ppm" 2>/dev/null
+	i=0
+	while [ $i -lt 30 ]; do
+		sleep 0.1
+		import -window "$win" "ppm:$tmp/$1.next.ppm" 2>/dev/null
+		if [ "$(differ "$1" "$1.next")" = 0 ]; then
+			return 0
+		fi
+		mv "$tmp/$1.next.ppm" "$tmp/$1.ppm"
+		i=$((i + 1))
+	done
+	return 1
+}
+
+shot() {
+	import -window "$win" "ppm:$tmp/$1.ppm" 2>/dev/null
+}
+
+# differ A B: the number of pixels that differ between two screenshots
+differ() {
+	compare -metric AE "$tmp/$1.ppm" "$tmp/$2.ppm" null: 2>&1 | cut -d' ' -f1
+}
+
+same_pic() { [ "$(differ "$1" "$2")" = 0 ]; }
+other_pic() { d=$(differ "$1" "$2"); [ -n "$d" ] && [ "$d" != 0 ]; }
+
+# wait_exit: the viewer's exit status, or 99 if it does not end in 5 s
+wait_exit() {
+	i=0
+	while kill -0 "$pid" 2>/dev/null && [ $i -lt 100 ]; do
+		sleep 0.05
+		i=$((i + 1))
+	done
+	if kill -0 "$pid" 2>/dev/null; then
+		kill -KILL "$pid"
+		wait "$pid" 2>/dev/null
+		pid=""
+		return 99
+	fi
+	wait "$pid"
+	rc=$?
+	pid=""
+	return $rc
+}
+
+alive() { kill -0 "$pid" 2>/dev/null; }
+
+# cpu: user and system time of the viewer so far, in clock ticks
+cpu() { awk '{ print $14 + $15 }' "/proc/$pid/stat"; }
+
+if ! start_x; then
+	fail "no X server could be started (Xvfb)"
+	summary
+	exit
+fi
+
+mkdir "$tmp/scene"
+cat >"$tmp/scene/rand_objs_1-l" <<'EOF'
+3 3 0 4 6 4
+13 2 0 16 4 2
+8 3 0 9 5 1
+3 8 0 6 10 4
+-6 -4 0 -2 -1 3
+EOF
+printf 'amax 0.768660 0.749315\n' >"$tmp/amax"
+: >"$tmp/empty"
+
+# --- held keys, key 1, the 2D view keys and a drag
+start
+check "window found and showing" test -n "$win"
+shot start
+
+# an arrow held turns the view, and it stops turning on release; half a
+# second to the right brings the band into view
+xdotool keydown Right
+sleep 0.25
+shot turning
+sleep 0.25
+xdotool keyup Right
+settled turned
+check "Right held: the picture turns" other_pic start turning
+check "Right held longer: it goes on turning" other_pic turning turned
+sleep 0.3
+shot later
+check "Right released: the picture stands still" same_pic turned later
+
+# a walking key held moves the viewer
+xdotool keydown 4
+sleep 0.2
+xdotool keyup 4
+settled walked
+check "4 held: the viewer walks back" other_pic turned walked
+
+# 1 switches to the first-person view and back
+xdotool key 1
+settled person
+check "1: the first-person view differs" other_pic walked person
+xdotool key 1
+settled trailing
+check "1 again: the trailing view is back" same_pic walked trailing
+
+# zoom and centre keys and a left drag change the 2D view only: the box
+# scene stays as it was, and no drag preview stays behind (Ctrl+arrows
+# page the 2D view too, but also turn the camera while they are down)
+xdotool key equal equal minus z y c n
+xdotool mousemove --window "$win" 100 100 mousedown 1
+for x in 110 120 130 140 150 160 170 180 190 200 210 220 230 240 250; do
+	xdotool mousemove --window "$win" $x 140
+done
+xdotool mouseup 1
+xdotool mousemove --window "$win" 300 300 click 2 click 3
+settled viewkeys
+check "2D view keys and a drag: still running" alive
+check "2D view keys and a drag: the same 3D picture" same_pic trailing viewkeys
+
+# u runs the band, u again stops it
+xdotool key u
+sleep 0.3
+shot band1
+sleep 0.3
+shot band2
+check "u: the band moves between two screenshots" other_pic band1 band2
+xdotool key u
+settled stopped
+sleep 0.3
+shot stopped2
+check "u again: the band stands still" same_pic stopped stopped2
+
+# idle: no input, so the loop sleeps; then the animation runs unslowed
+sleep 0.3
+c0=$(cpu)
+sleep 3
+c1=$(cpu)
+idle=$((c1 - c0))
+xdotool key u
+sleep 0.3
+c0=$(cpu)
+sleep 3
+c1=$(cpu)
+busy=$((c1 - c0))
+hz=$(getconf CLK_TCK)
+echo "cpu over 3 s: idle $idle, animating $busy ticks of $hz per s"
+check "idle: under 15% of a core" test "$idle" -lt $((3 * hz * 15 / 100))
+check "animating: the loop does not sleep (over 25% of a core)" \
+	test "$busy" -gt $((3 * hz * 25 / 100))
+
+# Escape while the band runs
+xdotool key Escape
+wait_exit
+check "Escape while animating ends with status 0" test $? -eq 0
+same "$tmp/scene/out" "$tmp/amax" "only the amax line on standard output"
+same "$tmp/scene/err" "$tmp/empty" "nothing on standard error"
+
+# --- Escape while a movement key is held
+start
+xdotool keydown 2
+sleep 0.3
+xdotool key Escape
+wait_exit
+rc=$?
+xdotool keyup 2
+check "Escape while 2 is held ends with status 0" test $rc -eq 0
+
+# --- Escape while an arrow is held and the band runs
+start
+xdotool key u keydown Left
+sleep 0.3
+xdotool key Escape
+wait_exit
+rc=$?
+xdotool keyup Left
+check "Escape while turning and animating ends with status 0" test $rc -eq 0
+same "$tmp/scene/err" "$tmp/empty" "nothing on standard error at the end"
+
+summary
