@@ -301,7 +301,7 @@ TEST_CASE("sqrt1_: digit part and refinement")
 	CHECK(sqrt1_(0, 0) == 0);
 	CHECK(sqrt1_(-4, 5) == 0);
 
-	// for 1 the first trial bit is 0.5, below 1: digit part 0.5
+	// for 1 the first trial bit is 0.5, below 1: the digits give 0.5
 	CHECK(sqrt1_(1, 0) == doctest::Approx(0.9753).epsilon(1e-4));
 	// perfect squares: the digits alone are exact and the steps keep them
 	for (int k = 2; k <= 3000; k++) {
