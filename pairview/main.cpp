@@ -164,13 +164,21 @@ read_str(void)
 	return buf;
 }
 
+/* one write whose result does not matter */
+static void
+put(const void *b, size_t n)
+{
+	ssize_t r = write(fd, b, n);
+
+	(void)r;
+}
+
 static void
 write_1(int v)
 {
 	unsigned char c = v & 0xff;
 
-	if (write(fd, &c, 1) < 0)
-		return;
+	put(&c, 1);
 }
 
 static void
@@ -182,8 +190,7 @@ write_int(int v)
 		(unsigned char)(u >> 16), (unsigned char)(u >> 24)
 	};
 
-	if (write(fd, b, 4) < 0)
-		return;
+	put(b, 4);
 }
 
 /* The text (line feeds turned to blanks, in a copy), a line feed, then
@@ -214,9 +221,10 @@ write_str(const char *s)
 		}
 		done += r;
 	}
+	put("\n", 1);
 	p = (8 - (n + 1) % 8) % 8;
-	if (write(fd, "\n", 1) < 0 || (p && write(fd, blanks, p) < 0))
-		p = 0;
+	if (p)
+		put(blanks, p);
 	free(copy);
 }
 
