@@ -179,8 +179,9 @@ TEST_CASE("shell_esc gives one shell word")
 	free(e);
 
 	const char *words[] = {
-		"it's", "", "'", "''", "a b", "$(touch shell_esc.ran)", "`touch shell_esc.ran`; echo x",
-		"\\", "\"$HOME\"", "*", "a\nb", "--", "-n",
+		"it's", "", "'", "''", "a b", "$(touch shell_esc.ran)",
+		"`touch shell_esc.ran`; echo x", "\\", "\"$HOME\"", "*", "a\nb",
+		"--", "-n",
 	};
 	for (const char *w : words) {
 		CAPTURE(w);
