@@ -2,7 +2,7 @@
 # Replays every seed and regression input through its harness once.
 . tools/testlib.sh
 for f in build/fuzz/*; do
-	[ -x "$f" ] || continue
+	[ -f "$f" ] && [ -x "$f" ] || continue
 	name=${f##*/}
 	dirs=""
 	for d in fuzz/corpus/$name fuzz/regress/$name; do
