@@ -16,11 +16,14 @@ VAROK_OBJ  = $(VAROK_SRC:%.cpp=$(B)/obj/%.o)
 VAROK_SAN  = $(VAROK_SRC:%.cpp=$(B)/san/%.o)
 VAROK_LIBS = $(SDL_LIBS) -lm
 
-$(B)/obj/varok/%.o: CXXFLAGS += $(SDL_CFLAGS) -Izozaravi
+# link-time optimisation lets the small vector functions inline into
+# the projection, which runs for every corner of every box in a frame
+VAROK_LTO = -flto=auto
+$(B)/obj/varok/%.o: CXXFLAGS += $(SDL_CFLAGS) -Izozaravi $(VAROK_LTO)
 $(B)/san/varok/%.o: TESTFLAGS += $(SDL_CFLAGS) -Izozaravi -fsanitize=float-cast-overflow
 
 $(B)/varok: $(B)/obj/varok/main.o $(VAROK_OBJ)
-	$(CXX) $(LDFLAGS) -o $@ $^ $(VAROK_LIBS)
+	$(CXX) $(CXXFLAGS) $(VAROK_LTO) $(LDFLAGS) -o $@ $^ $(VAROK_LIBS)
 
 ALL  += $(B)/varok
 BIN  += $(B)/varok
@@ -46,3 +49,8 @@ CHECKDEP += $(B)/varok
 
 # end-to-end input tests under Xvfb: keys, mouse, the band, idle CPU
 SUITES   += varok/tests/e2e_input.sh
+
+# the benchmark's timing program (bench/varok.sh builds it)
+$(B)/bench/varok: bench/varok.cpp $(VAROK_OBJ)
+	@mkdir -p $(@D)
+	$(CXX) $(CXXFLAGS) $(VAROK_LTO) $(SDL_CFLAGS) -Ivarok -Izozaravi -o $@ $< $(VAROK_OBJ) $(VAROK_LIBS) -Wl,--wrap=SDL_RenderDrawLine

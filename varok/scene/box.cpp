@@ -6,6 +6,7 @@
  * is reserved.  The blocks grow by doubling their room; the counts are
  * what the rest of the program sees.
  */
+#include <ctype.h>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <string.h>
@@ -140,16 +141,61 @@ obj_add1(int x0, int y0, int z0, int x1, int y1, int z1)
 }
 
 /*
+ * One field as strtol(field, NULL, 0) converts it in the C locale, with
+ * long of 32 bits: leading white space, a sign, then hexadecimal after
+ * 0x or 0X followed by a hex digit, octal after a leading 0, else
+ * decimal, up to the first character that does not fit; out of range
+ * gives the limit of the sign.  The field ends at a space or the end.
+ */
+static int32_t
+field_value(const char *p, const char *end)
+{
+	uint32_t base = 10, d, lim, v = 0;
+	bool neg = false, over = false;
+
+	while (p < end && (*p == '\t' || *p == '\n' || *p == '\v' ||
+	    *p == '\f' || *p == '\r'))
+		p++;
+	if (p < end && (*p == '+' || *p == '-'))
+		neg = *p++ == '-';
+	if (p < end && *p == '0') {
+		base = 8;
+		if (end - p >= 3 && (p[1] | 0x20) == 'x' && isxdigit((uint8_t)p[2])) {
+			base = 16;
+			p += 2;
+		}
+	}
+	lim = neg ? 0x80000000u : 0x7fffffffu;
+	for (; p < end; p++) {
+		if (*p >= '0' && *p <= '9')
+			d = *p - '0';
+		else if ((*p | 0x20) >= 'a' && (*p | 0x20) <= 'f')
+			d = (*p | 0x20) - 'a' + 10;
+		else
+			break;
+		if (d >= base)
+			break;
+		if (v > (lim - d) / base)
+			over = true;
+		else
+			v = v * base + d;
+	}
+	if (over)
+		v = lim;
+	return neg ? (int32_t)(0u - v) : (int32_t)v;
+}
+
+/*
  * One line of the box file, ending in its newline.  Fields are runs of
  * anything but spaces; the first six are converted as strtol with base 0
- * converts them (long is 32 bits here, so the values saturate at the
- * int32 limits).  Six fields make a box; fewer make nothing.
+ * converts them.  Six fields make a box; fewer make nothing.  A zero
+ * byte ends the line's text.
  */
 bool
 obj_line(char *line)
 {
-	long v[6];
-	char *p, *end, save;
+	int32_t v[6];
+	char *p, *end;
 	int n = 0;
 	size_t len = strlen(line);
 
@@ -163,11 +209,7 @@ obj_line(char *line)
 			break;
 		for (end = p; *end && *end != ' '; end++)
 			;
-		/* the field alone: strtol must not skip on into the next */
-		save = *end;
-		*end = 0;
-		v[n++] = strtol(p, NULL, 0);
-		*end = save;
+		v[n++] = field_value(p, end);
 		p = end;
 	}
 	if (n < 6)

@@ -108,16 +108,35 @@ draw_quadrilateral(double x0, double y0, double z0, double x1, double y1,
 	draw_line(arr[0].x, arr[0].y, arr[3].x, arr[3].y);
 }
 
-/* the six faces; every edge belongs to two of them and is drawn twice */
+/*
+ * The six faces, each as draw_quadrilateral draws it; every edge belongs
+ * to two of them and is drawn twice.  The eight corners are projected
+ * once each and shared by the faces: the projection is a function of the
+ * point and the camera, so every line gets the same ends.
+ */
 void
 draw_rp(double x0, double y0, double z0, double x1, double y1, double z1)
 {
-	draw_quadrilateral(x0, y0, z0, x1, y0, z0, x1, y1, z0, x0, y1, z0);
-	draw_quadrilateral(x0, y0, z1, x0, y1, z1, x1, y1, z1, x1, y0, z1);
-	draw_quadrilateral(x0, y0, z0, x0, y0, z1, x0, y1, z1, x0, y1, z0);
-	draw_quadrilateral(x1, y0, z0, x1, y0, z1, x1, y1, z1, x1, y1, z0);
-	draw_quadrilateral(x0, y0, z0, x0, y0, z1, x1, y0, z1, x1, y0, z0);
-	draw_quadrilateral(x0, y1, z0, x0, y1, z1, x1, y1, z1, x1, y1, z0);
+	/* corner i: x from bit 2, y from bit 1, z from bit 0 */
+	static const uint8_t face[6][4] = {
+		{ 0, 4, 6, 2 }, { 1, 3, 7, 5 }, { 0, 1, 3, 2 },
+		{ 4, 5, 7, 6 }, { 0, 1, 5, 4 }, { 2, 3, 7, 6 },
+	};
+	Point3 c[8];
+	int i, f;
+
+	for (i = 0; i < 8; i++)
+		c[i] = flat_p(scalar_mult(get_p2(i & 4 ? x1 : x0,
+		    i & 2 ? y1 : y0, i & 1 ? z1 : z0), zoom2));
+	for (f = 0; f < 6; f++) {
+		for (i = 0; i < 4; i++)
+			arr[i] = c[face[f][i]];
+		SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+		draw_line(arr[0].x, arr[0].y, arr[1].x, arr[1].y);
+		draw_line(arr[2].x, arr[2].y, arr[1].x, arr[1].y);
+		draw_line(arr[2].x, arr[2].y, arr[3].x, arr[3].y);
+		draw_line(arr[0].x, arr[0].y, arr[3].x, arr[3].y);
+	}
 }
 
 /* the ray L ahead of the viewer; the dot marks its end or, when the end

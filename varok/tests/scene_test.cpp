@@ -584,6 +584,35 @@ TEST_CASE("box file lines")
 	}
 }
 
+TEST_CASE("box file fields convert as strtol with base 0 converts them")
+{
+	static const char alpha[] = "0123456789abcdefxX+-\t\r\v\f";
+	srand(99);
+	for (int line = 0; line < 20000; line++) {
+		std::string f[6], text;
+		for (auto &x : f) {
+			int len = 1 + rand() % (line % 7 == 0 ? 14 : 5);
+			for (int i = 0; i < len; i++)
+				x += alpha[rand() % (sizeof alpha - 1)];
+			if (rand() % 4 == 0)
+				x = (rand() % 2 ? "-" : "") + std::string("0x") + x;
+			text += x + " ";
+		}
+		text.back() = '\n';
+		CAPTURE(text);
+		fresh_store();
+		std::string copy = text;
+		REQUIRE(obj_line(&copy[0]));
+		long v[6];
+		for (int i = 0; i < 6; i++)
+			v[i] = strtol(f[i].c_str(), NULL, 0);
+		for (int a = 0; a < 3; a++)
+			if (v[a + 3] < v[a])
+				std::swap(v[a], v[a + 3]);
+		CHECK(box_is(1, v[0], v[1], v[2], v[3], v[4], v[5]));
+	}
+}
+
 TEST_CASE("adding boxes fills the endpoint lists from slot 1")
 {
 	fresh_store();

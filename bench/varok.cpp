@@ -1,0 +1,210 @@
+/*
+ * Timing of varok's frame build and box file loader, for bench/varok.sh.
+ *
+ *   varok frame DIR FRAMES   build frames of the scene in DIR (script1 on
+ *                            a software renderer, dummy video driver),
+ *                            then draw the same lines from recorded end
+ *                            points; prints both medians in seconds
+ *   varok load FILE          load the box file; prints the seconds taken
+ *   varok same POINTS        projects random points from random cameras
+ *                            and counts results that differ in any bit
+ *                            from two plain calls of rotate
+ *
+ * Linked with --wrap=SDL_RenderDrawLine to record the lines of a frame.
+ */
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <time.h>
+#include <unistd.h>
+
+#include "varok.h"
+
+extern "C" int __real_SDL_RenderDrawLine(SDL_Renderer *, int, int, int, int);
+
+static bool recording;
+static int *lines;		/* x1 y1 x2 y2 for every recorded line */
+static int nlines, caplines;
+
+extern "C" int
+__wrap_SDL_RenderDrawLine(SDL_Renderer *r, int x1, int y1, int x2, int y2)
+{
+	if (recording) {
+		if (nlines == caplines) {
+			caplines = caplines ? 2 * caplines : 4096;
+			lines = (int *)v_realloc(lines, 4 * sizeof *lines * caplines);
+		}
+		lines[4 * nlines] = x1;
+		lines[4 * nlines + 1] = y1;
+		lines[4 * nlines + 2] = x2;
+		lines[4 * nlines + 3] = y2;
+		nlines++;
+	}
+	return __real_SDL_RenderDrawLine(r, x1, y1, x2, y2);
+}
+
+static double
+now(void)
+{
+	struct timespec t;
+
+	clock_gettime(CLOCK_MONOTONIC, &t);
+	return t.tv_sec + t.tv_nsec * 1e-9;
+}
+
+static int
+cmp_double(const void *a, const void *b)
+{
+	double x = *(const double *)a, y = *(const double *)b;
+
+	return (x > y) - (x < y);
+}
+
+static double
+median(double *v, int n)
+{
+	qsort(v, n, sizeof *v, cmp_double);
+	return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+static void
+bare_lines(void)
+{
+	int i;
+
+	SDL_SetRenderTarget(renderer, wintex);
+	SDL_SetRenderDrawColor(renderer, 208, 208, 208, 0);
+	SDL_RenderClear(renderer);
+	SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+	for (i = 0; i < nlines; i++)
+		__real_SDL_RenderDrawLine(renderer, lines[4 * i],
+		    lines[4 * i + 1], lines[4 * i + 2], lines[4 * i + 3]);
+	SDL_RenderFlush(renderer);
+}
+
+static int
+frame(const char *dir, int n)
+{
+	double *tf = (double *)v_malloc(n * sizeof *tf);
+	double *tl = (double *)v_malloc(n * sizeof *tl);
+	double t;
+	int i;
+
+	if (chdir(dir) != 0) {
+		perror(dir);
+		return 1;
+	}
+	setenv("SDL_VIDEODRIVER", "dummy", 1);
+	testinit();		/* loads the scene with the first frame */
+	recording = true;
+	script1(0, 0);
+	recording = false;
+	for (i = 0; i < n; i++) {
+		t = now();
+		script1(0, 0);
+		SDL_RenderFlush(renderer);
+		tf[i] = now() - t;
+		t = now();
+		bare_lines();
+		tl[i] = now() - t;
+	}
+	printf("boxes %d lines %d frame %.6f bare %.6f\n", len_obj_arr, nlines,
+	    median(tf, n), median(tl, n));
+	return 0;
+}
+
+static int
+load(const char *path)
+{
+	double t;
+	int fd = open(path, O_RDONLY);
+
+	if (fd < 0) {
+		perror(path);
+		return 1;
+	}
+	t = now();
+	grid_init();
+	obj_init();
+	obj_load(fd);
+	t = now() - t;
+	close(fd);
+	printf("boxes %d load %.6f\n", len_obj_arr, t);
+	return 0;
+}
+
+/* the projection evaluated step by step with rotate */
+static Point3
+plain(Point3 p)
+{
+	Point3 e, r1, r2, v, out;
+	double ae, ee, s;
+
+	if (charpers == 1) {
+		e = charpos;
+	} else {
+		ae = (chardir - chardir_ref) * 3 / 2 + chardir_ref;
+		ee = (chardir_z - chardir_z_ref) * 3 / 2 + chardir_z_ref;
+		e = p_sub(charpos, scalar_mult(tr_p(ae, ee), viewdist));
+	}
+	r1 = rotate(p, chardir_z, e, tr_p(chardir + 0.9, 0));
+	r2 = rotate(r1, -(chardir - 0.9), e, tr_p(chardir, 0.9));
+	v = p_sub(r2, e);
+	s = (7 * viewdist2) / (v.y < 1 ? 1 : v.y);
+	out.x = (double)win_abs.w / 2 + v.x * s;
+	out.y = (double)win_abs.h / 2 - v.z * s;
+	out.z = v.y;
+	return out;
+}
+
+static double
+rnd(double lo, double hi)
+{
+	return lo + (hi - lo) * (rand() / (double)RAND_MAX);
+}
+
+static int
+same(long n)
+{
+	long i, differ = 0;
+	Point3 p, a, b;
+
+	srand(1);
+	init1();
+	for (i = 0; i < n; i++) {
+		if (i % 100 == 0) {
+			chardir = rnd(-20, 20);
+			chardir_z = rnd(-0.45, 0.45);
+			chardir_ref = chardir + rnd(-0.45, 0.45);
+			chardir_z_ref = rnd(-0.6, 0.6);
+			charpos = get_p2(rnd(-500, 500), rnd(-500, 500),
+			    rnd(-50, 50));
+			charpers = rand() % 2;
+			viewdist = rnd(0, 60);
+			viewdist2 = rnd(10, 100);
+			win_abs.w = 1 + rand() % 1500;
+			win_abs.h = 1 + rand() % 1500;
+		}
+		p = get_p2(rnd(-1000, 1000), rnd(-1000, 1000), rnd(-1000, 1000));
+		a = flat_p(p);
+		b = plain(p);
+		if (memcmp(&a, &b, sizeof a) != 0)
+			differ++;
+	}
+	printf("points %ld differ %ld\n", n, differ);
+	return differ != 0;
+}
+
+int
+main(int argc, char **argv)
+{
+	if (argc == 3 && strcmp(argv[1], "same") == 0)
+		return same(atol(argv[2]));
+	if (argc == 4 && strcmp(argv[1], "frame") == 0)
+		return frame(argv[2], atoi(argv[3]));
+	if (argc == 3 && strcmp(argv[1], "load") == 0)
+		return load(argv[2]);
+	fprintf(stderr, "usage: varok frame DIR FRAMES | varok load FILE | varok same N\n");
+	return 2;
+}

@@ -1,0 +1,49 @@
+#!/bin/sh
+# varok: frame build against bare line drawing, box file loading against
+# mawk reading the same file.  Run from the project root; prints one line
+# per measurement with the ratio and the target.
+#
+#   frame build (script1 on a software renderer) within 1.5x of drawing
+#   the same lines from precomputed end points, at 1k, 10k, 100k boxes;
+#   loading 1M boxes at least 3x faster than mawk summing their fields.
+set -e
+make -s build/bench/varok >/dev/null
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+
+ns() { date +%s%N; }
+
+printf '%-28s %12s %12s %8s %s\n' measurement varok reference ratio target
+for n in 1000 10000 100000; do
+	case $n in
+	1000) frames=41 ;;
+	10000) frames=15 ;;
+	*) frames=5 ;;
+	esac
+	mkdir "$tmp/$n"
+	tools/mkboxes $n 1 >"$tmp/$n/rand_objs_1-l"
+	build/bench/varok frame "$tmp/$n" $frames | awk -v n=$n '
+	/^boxes/ { printf "%-28s %11.4fs %11.4fs %7.2fx %s\n",
+		"frame, " n " boxes", $6, $8, $6 / $8, "<= 1.5x" }'
+done
+
+build/bench/varok same 1000000 | awk '{
+	printf "%-28s %s of %s points differ from the plain evaluation\n",
+	    "projection, release build", $4, $2 }'
+
+tools/mkboxes 1000000 1 >"$tmp/big"
+cat "$tmp/big" >/dev/null
+best_v=""
+best_m=""
+for i in 1 2 3; do
+	v=$(build/bench/varok load "$tmp/big" | awk '{ print $4 }')
+	t0=$(ns)
+	mawk '{ s += $1 + $2 + $3 + $4 + $5 + $6 } END { print s }' "$tmp/big" >/dev/null
+	t1=$(ns)
+	m=$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.6f", (b - a) / 1e9 }')
+	best_v=$(awk -v a="$best_v" -v b="$v" 'BEGIN { print (a == "" || b < a) ? b : a }')
+	best_m=$(awk -v a="$best_m" -v b="$m" 'BEGIN { print (a == "" || b < a) ? b : a }')
+done
+awk -v v="$best_v" -v m="$best_m" 'BEGIN {
+	printf "%-28s %11.4fs %11.4fs %7.2fx %s\n", "load, 1000000 boxes", v, m,
+	    m / v, ">= 3x (mawk / varok)" }'
