@@ -65,3 +65,6 @@ clean:
 	rm -rf $(B)
 
 .PHONY: all build-all check run install uninstall clean
+
+# keep objects that only pattern rules name
+.SECONDARY:
