@@ -6,7 +6,6 @@
  * is reserved.  The blocks grow by doubling their room; the counts are
  * what the rest of the program sees.
  */
-#include <ctype.h>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <string.h>
@@ -145,44 +144,78 @@ obj_add1(int x0, int y0, int z0, int x1, int y1, int z1)
  * long of 32 bits: leading white space, a sign, then hexadecimal after
  * 0x or 0X followed by a hex digit, octal after a leading 0, else
  * decimal, up to the first character that does not fit; out of range
- * gives the limit of the sign.  The field ends at a space or the end.
+ * gives the limit of the sign.  The field ends at a space or a zero
+ * byte; *endp is set there.
  */
-static int32_t
-field_value(const char *p, const char *end)
+static int
+hexdigit(char c)
 {
-	uint32_t base = 10, d, lim, v = 0;
-	bool neg = false, over = false;
+	if (c >= '0' && c <= '9')
+		return c - '0';
+	c |= 0x20;
+	if (c >= 'a' && c <= 'f')
+		return c - 'a' + 10;
+	return 99;
+}
 
-	while (p < end && (*p == '\t' || *p == '\n' || *p == '\v' ||
-	    *p == '\f' || *p == '\r'))
+static int32_t
+field_value(const char *p, const char **endp)
+{
+	uint32_t base = 10, lim, v = 0;
+	uint64_t t;
+	bool neg = false, over = false;
+	int d;
+
+	while (*p == '\t' || *p == '\n' || *p == '\v' || *p == '\f' ||
+	    *p == '\r')
 		p++;
-	if (p < end && (*p == '+' || *p == '-'))
+	if (*p == '+' || *p == '-')
 		neg = *p++ == '-';
-	if (p < end && *p == '0') {
+	if (*p == '0') {
 		base = 8;
-		if (end - p >= 3 && (p[1] | 0x20) == 'x' && isxdigit((uint8_t)p[2])) {
+		if ((p[1] | 0x20) == 'x' && hexdigit(p[2]) < 16) {
 			base = 16;
 			p += 2;
 		}
 	}
 	lim = neg ? 0x80000000u : 0x7fffffffu;
-	for (; p < end; p++) {
-		if (*p >= '0' && *p <= '9')
-			d = *p - '0';
-		else if ((*p | 0x20) >= 'a' && (*p | 0x20) <= 'f')
-			d = (*p | 0x20) - 'a' + 10;
-		else
-			break;
-		if (d >= base)
-			break;
-		if (v > (lim - d) / base)
+	for (; (d = hexdigit(*p)) < (int)base; p++) {
+		t = (uint64_t)v * base + d;
+		if (t > lim)
 			over = true;
 		else
-			v = v * base + d;
+			v = (uint32_t)t;
 	}
 	if (over)
 		v = lim;
+	while (*p && *p != ' ')
+		p++;
+	*endp = p;
 	return neg ? (int32_t)(0u - v) : (int32_t)v;
+}
+
+/* the fields of a line of len bytes whose last byte is a newline */
+static bool
+line_box(char *line, size_t len)
+{
+	int32_t v[6];
+	const char *p;
+	int n = 0;
+
+	if (len > 0 && line[len - 1] == '\n')
+		line[len - 1] = ' ';
+	p = line;
+	while (n < 6) {
+		while (*p == ' ')
+			p++;
+		if (!*p)
+			break;
+		v[n++] = field_value(p, &p);
+	}
+	if (n < 6)
+		return false;
+	obj_add1(v[0], v[1], v[2], v[3], v[4], v[5]);
+	return true;
 }
 
 /*
@@ -194,28 +227,7 @@ field_value(const char *p, const char *end)
 bool
 obj_line(char *line)
 {
-	int32_t v[6];
-	char *p, *end;
-	int n = 0;
-	size_t len = strlen(line);
-
-	if (len > 0 && line[len - 1] == '\n')
-		line[len - 1] = ' ';
-	p = line;
-	while (n < 6) {
-		while (*p == ' ')
-			p++;
-		if (!*p)
-			break;
-		for (end = p; *end && *end != ' '; end++)
-			;
-		v[n++] = field_value(p, end);
-		p = end;
-	}
-	if (n < 6)
-		return false;
-	obj_add1(v[0], v[1], v[2], v[3], v[4], v[5]);
-	return true;
+	return line_box(line, strlen(line));
 }
 
 /*
@@ -241,7 +253,7 @@ obj_load(int fd)
 			end = (size_t)(nl - buf) + 1;
 			keep = buf[end];
 			buf[end] = 0;
-			obj_line(buf + start);
+			line_box(buf + start, end - start);
 			buf[end] = keep;
 			start = scan = end;
 		}
