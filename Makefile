@@ -15,12 +15,17 @@ LIBS     =	# libraries and objects installed into $(PREFIX)/lib
 MAN1     =	# man pages installed into $(MANPREFIX)/man1
 SUITES   =	# test suites run by "make check", in order
 CHECKDEP =	# what the suites need built besides ALL
+INSTALL_LINKS =	# extra install steps (targets), e.g. multi-call links
+BINLINKS =	# names those steps add to $(PREFIX)/bin
 
 all: build-all
 
 include zozaravi/module.mk
 include vectest/module.mk
 include $(filter-out zozaravi/module.mk vectest/module.mk,$(wildcard */module.mk))
+
+# the install rules themselves
+SUITES += tools/tests/install.sh
 
 build-all: $(ALL)
 
@@ -55,8 +60,10 @@ install: $(ALL)
 	for f in $(BIN); do cp -f $$f $(DESTDIR)$(PREFIX)/bin/ && chmod 755 $(DESTDIR)$(PREFIX)/bin/$${f##*/}; done
 	for f in $(LIBS); do cp -f $$f $(DESTDIR)$(PREFIX)/lib/ && chmod 644 $(DESTDIR)$(PREFIX)/lib/$${f##*/}; done
 	for f in $(MAN1); do cp -f $$f $(DESTDIR)$(MANPREFIX)/man1/ && chmod 644 $(DESTDIR)$(MANPREFIX)/man1/$${f##*/}; done
+	$(if $(INSTALL_LINKS),$(MAKE) --no-print-directory $(INSTALL_LINKS))
 
 uninstall:
+	for f in $(BINLINKS); do rm -f $(DESTDIR)$(PREFIX)/bin/$$f; done
 	for f in $(BIN); do rm -f $(DESTDIR)$(PREFIX)/bin/$${f##*/}; done
 	for f in $(LIBS); do rm -f $(DESTDIR)$(PREFIX)/lib/$${f##*/}; done
 	for f in $(MAN1); do rm -f $(DESTDIR)$(MANPREFIX)/man1/$${f##*/}; done

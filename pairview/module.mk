@@ -12,6 +12,7 @@ MAN1  += pairview/pairview.1 pairview/pairhost.1
 
 # pairfield is a symbolic link to pairview, made again at install time
 INSTALL_LINKS += pairview-install-links
+BINLINKS      += pairfield
 
 $(B)/pairview: $(B)/obj/pairview/main.o | $(B)
 	$(CXX) $(LDFLAGS) -o $@ $^
