@@ -13,6 +13,10 @@
 
 #include "varok.h"
 
+/* nothing in the program calls these yet: keep them in it through
+ * link-time optimisation */
+#define KEEP __attribute__((used))
+
 #define MAXBASE 16
 
 static const char ord_up[] = "0123456789ABCDEF";
@@ -30,7 +34,7 @@ newtext(const char *s, size_t n)
 	return p;
 }
 
-/* value n in unary: n ones.  A length that no allocation can hold gives
+/* magnitude m in unary: m ones.  A length that no allocation can hold gives
  * null, as a failed allocation would. */
 static char *
 unary(uint64_t m, int neg)
@@ -51,7 +55,7 @@ unary(uint64_t m, int neg)
 	return p;
 }
 
-char *
+KEEP char *
 tostrdup_(int64_t value, int base)
 {
 	/* 64 binary digits, the sign and the terminator */
@@ -92,7 +96,7 @@ digitval(const char *up, const char *lo, size_t n, char c)
 	return -1;
 }
 
-int
+KEEP int
 fromstr_base(const char **text)
 {
 	const char *s = *text;
@@ -108,7 +112,7 @@ fromstr_base(const char **text)
 	return 10;
 }
 
-int64_t
+KEEP int64_t
 fromstr_(const char *text, int base)
 {
 	const char *up, *lo, *p;

@@ -16,6 +16,10 @@
 
 #include "varok.h"
 
+/* nothing in the program calls these yet: keep them in it through
+ * link-time optimisation */
+#define KEEP __attribute__((used))
+
 enum { SEP, LETTER, DIGIT };
 
 /* a word copied out of a name: in the small buffer when it fits */
@@ -116,7 +120,7 @@ cmpword(const char *a, size_t na, const char *b, size_t nb, int cls)
 	return r;
 }
 
-int
+KEEP int
 strverscmp2(const char *a, const char *b)
 {
 	const char *pa = a, *pb = b;
@@ -141,14 +145,14 @@ strverscmp2(const char *a, const char *b)
 	return strverscmp(a, b);
 }
 
-void
+KEEP void
 tolower_s(char *s)
 {
 	for (; *s; s++)
 		*s = (char)tolower((unsigned char)*s);
 }
 
-int
+KEEP int
 cmpstringp(const void *a, const void *b)
 {
 	const DirEntry *x = (const DirEntry *)a, *y = (const DirEntry *)b;
@@ -157,7 +161,7 @@ cmpstringp(const void *a, const void *b)
 	    y->sortname ? y->sortname : y->name);
 }
 
-char *
+KEEP char *
 getsortname(DirEntry *table, const char *name)
 {
 	for (; table->name; table++)
@@ -208,7 +212,7 @@ readsort(const char *path)
 	return t;
 }
 
-DirEntry *
+KEEP DirEntry *
 opendir2(const char *path)
 {
 	DirEntry *table = readsort(path);
@@ -228,13 +232,13 @@ opendir2(const char *path)
 	return list;
 }
 
-DirEntry *
+KEEP DirEntry *
 readdir2(DirEntry *e)
 {
 	return e[1].name ? e + 1 : NULL;
 }
 
-void
+KEEP void
 closedir2(DirEntry *d)
 {
 	DirEntry *e;
@@ -248,7 +252,7 @@ closedir2(DirEntry *d)
 	free(d);
 }
 
-FollowList
+KEEP FollowList
 openfollow(const char *path)
 {
 	FollowList f = { NULL, 0 };
@@ -270,7 +274,7 @@ openfollow(const char *path)
 	return f;
 }
 
-int
+KEEP int
 dofollow(char **items, int count, const char *name)
 {
 	for (int i = 0; i < count; i++)
@@ -279,7 +283,7 @@ dofollow(char **items, int count, const char *name)
 	return 0;
 }
 
-void
+KEEP void
 closefollow(FollowList *f)
 {
 	for (int i = 0; i < f->count; i++)
@@ -289,7 +293,7 @@ closefollow(FollowList *f)
 	f->count = 0;
 }
 
-char *
+KEEP char *
 add_path(const char *dir, const char *name)
 {
 	size_t nd = strlen(dir), nn = strlen(name);
@@ -301,7 +305,7 @@ add_path(const char *dir, const char *name)
 	return p;
 }
 
-const char *
+KEEP const char *
 file_bn(const char *path)
 {
 	const char *s = strrchr(path, '/');
