@@ -60,16 +60,25 @@ slashy(char c)
 	return c == '/' || c == '\\';
 }
 
-/* appends one string to a charplist */
-static charplist
-add_field(charplist l, buf *f)
-{
-	char *src[2];
+/* The strings of a result list, gathered in an array that doubles, and
+ * moved into the list once at the end.  Slot 0 is left free: it is the
+ * header slot of a charplist. */
+typedef struct strs {
+	char **v;
+	int n, cap;
+} strs;
 
-	src[1] = finish(f);
+/* the field's text goes to the list; the field starts over empty */
+static void
+keep(strs *l, buf *f)
+{
+	if (l->n + 2 > l->cap) {
+		l->cap = l->cap ? 2 * l->cap : 8;
+		l->v = (char **)dv_realloc(l->v, l->cap * sizeof *l->v);
+	}
+	l->v[1 + l->n++] = finish(f);
 	f->s = NULL;
 	f->len = f->cap = 0;
-	return tlistp_(l, sizeof(char *), 1, src, 1);
 }
 
 static void
@@ -78,6 +87,29 @@ drop_field(buf *f)
 	free(f->s);
 	f->s = NULL;
 	f->len = f->cap = 0;
+}
+
+static charplist
+as_charplist(strs *l)
+{
+	charplist r = {NULL, 0};
+
+	if (l->n)
+		r = tlistp_(r, sizeof(char *), 1, l->v, l->n);
+	free(l->v);
+	return r;
+}
+
+static plist
+as_plist(strs *l)
+{
+	plist r = {NULL, 0, 0};
+	plist src = {(void **)l->v + 1, l->n, 0};
+
+	if (l->n)
+		r = listp(r, src);
+	free(l->v);
+	return r;
 }
 
 const char *
@@ -106,7 +138,7 @@ char_sep_escape(char *const *items, int count, char sep)
 charplist
 char_sep_unescape(const char *text, char sep)
 {
-	charplist l = {NULL, 0};
+	strs l = {NULL, 0, 0};
 	buf f = {NULL, 0, 0};
 	char pend = 0, c;
 
@@ -121,7 +153,7 @@ char_sep_unescape(const char *text, char sep)
 		} else if (c == sep) {
 			/* a pending slash was the end marker */
 			pend = 0;
-			l = add_field(l, &f);
+			keep(&l, &f);
 		} else {
 			if (pend)
 				put(&f, pend);
@@ -131,11 +163,11 @@ char_sep_unescape(const char *text, char sep)
 	}
 	if (pend == '\\')
 		put(&f, pend);
-	if (f.len || l.len == 0)
-		l = add_field(l, &f);
+	if (f.len || l.n == 0)
+		keep(&l, &f);
 	else
 		drop_field(&f);
-	return l;
+	return as_charplist(&l);
 }
 
 const char *
@@ -161,21 +193,10 @@ carrot_sep_escape(char *const *items, int count)
 	return carrot_res;
 }
 
-static plist
-add_piece(plist l, buf *f)
-{
-	char *s = finish(f);
-	plist one = {(void **)&s, 1, 0};
-
-	f->s = NULL;
-	f->len = f->cap = 0;
-	return listp(l, one);
-}
-
 plist
 carrot_sep_unescape(const char *text)
 {
-	plist l = {NULL, 0, 0};
+	strs l = {NULL, 0, 0};
 	buf f = {NULL, 0, 0};
 	char pend = 0, c;
 	int quoted = 0;
@@ -191,7 +212,7 @@ carrot_sep_unescape(const char *text)
 		} else if (c == '<' || c == '>') {
 			pend = 0;
 			if (quoted || f.len)
-				l = add_piece(l, &f);
+				keep(&l, &f);
 			else
 				drop_field(&f);
 			quoted = c == '<';
@@ -205,11 +226,11 @@ carrot_sep_unescape(const char *text)
 	}
 	if (pend == '\\')
 		put(&f, pend);
-	if (f.len || l.len == 0)
-		l = add_piece(l, &f);
+	if (f.len || l.n == 0)
+		keep(&l, &f);
 	else
 		drop_field(&f);
-	return l;
+	return as_plist(&l);
 }
 
 const char *
@@ -251,7 +272,7 @@ sp_sep_escape(char *const *items, int count)
 charplist
 sp_sep_unescape(const char *text)
 {
-	charplist l = {NULL, 0};
+	strs l = {NULL, 0, 0};
 	buf w = {NULL, 0, 0};
 	int present = 0;
 	char pend = 0, c;
@@ -263,7 +284,7 @@ sp_sep_unescape(const char *text)
 				put(&w, pend);
 			pend = 0;
 			if (w.len || present)
-				l = add_field(l, &w);
+				keep(&l, &w);
 			else
 				drop_field(&w);
 			present = 0;
@@ -301,10 +322,10 @@ sp_sep_unescape(const char *text)
 	if (pend)
 		put(&w, pend);
 	if (w.len || present)
-		l = add_field(l, &w);
+		keep(&l, &w);
 	else
 		drop_field(&w);
-	return l;
+	return as_charplist(&l);
 }
 
 /* The position of c in table as strchr finds it (a zero byte matches the
@@ -324,8 +345,8 @@ char *
 chars_escape(const char *text, int n, const char *plain, const char *coded,
 	char mode)
 {
-	char *out = NULL;
-	int len = 0, i, k;
+	buf o = {NULL, 0, 0};
+	int i, k;
 	char last = 0, c;
 	size_t lp, lc;
 
@@ -341,30 +362,29 @@ chars_escape(const char *text, int n, const char *plain, const char *coded,
 		c = text[i];
 		if ((k = lookup(plain, lc, c)) >= 0) {
 			if (mode == 0 && slashy(last))
-				out = lstrp_c(out, &len, '/');
+				put(&o, '/');
 			if (mode != 0)
-				out = lstrp_c(out, &len, '\\');
+				put(&o, '\\');
 			c = coded[k];
 		} else if (lookup(coded, lp, c) >= 0) {
 			if (mode == 0)
-				out = lstrp_c(out, &len, '\\');
+				put(&o, '\\');
 			else if (slashy(last))
-				out = lstrp_c(out, &len, '/');
+				put(&o, '/');
 		}
-		out = lstrp_c(out, &len, c);
+		put(&o, c);
 		last = c;
 	}
-	if (!out)
-		out = (char *)dv_malloc(1), *out = 0;
-	return out;
+	/* the block is sized to the text, zero bytes included */
+	return finish(&o);
 }
 
 char *
 chars_unescape(const char *text, int *length, const char *plain,
 	const char *coded, char mode)
 {
-	char *out = NULL;
-	int len = 0, n, i, k;
+	buf o = {NULL, 0, 0};
+	int n, i, k;
 	char pend = 0, c;
 	size_t lp;
 
@@ -380,25 +400,23 @@ chars_unescape(const char *text, int *length, const char *plain,
 		c = text[i];
 		if (slashy(c)) {
 			if (pend)
-				out = lstrp_c(out, &len, pend);
+				put(&o, pend);
 			pend = c;
 		} else if ((k = lookup(coded, lp, c)) >= 0) {
 			if ((mode == 0) != (pend == '\\'))
 				c = plain[k];
 			pend = 0;
-			out = lstrp_c(out, &len, c);
+			put(&o, c);
 		} else {
 			if (pend)
-				out = lstrp_c(out, &len, pend);
-			out = lstrp_c(out, &len, c);
+				put(&o, pend);
+			put(&o, c);
 			pend = 0;
 		}
 	}
 	if (pend)
-		out = lstrp_c(out, &len, pend);
-	if (!out)
-		out = (char *)dv_malloc(1), *out = 0;
+		put(&o, pend);
 	if (length)
-		*length = len;
-	return out;
+		*length = (int)o.len;
+	return finish(&o);
 }
