@@ -32,6 +32,12 @@ pix(double v)
 	return (int)v;
 }
 
+static double
+clampd(double v, double lo, double hi)
+{
+	return v < lo ? lo : v > hi ? hi : v;
+}
+
 /* Liang-Barsky: narrow [*t0, *t1] to where p t <= q holds */
 static bool
 edge(double p, double q, double *t0, double *t1)
@@ -79,6 +85,12 @@ draw_line(double x1, double y1, double x2, double y2)
 				x1 += t0 * dx;
 				y1 += t0 * dy;
 			}
+			/* the new ends lie on the band's edge; with huge
+			 * coordinates rounding can put them far from it */
+			x1 = clampd(x1, lx, hx);
+			y1 = clampd(y1, ly, hy);
+			x2 = clampd(x2, lx, hx);
+			y2 = clampd(y2, ly, hy);
 		} else {
 			/* nothing of it is near the window */
 			x1 = x2 = lx;

@@ -383,6 +383,31 @@ TEST_CASE("draw_rp: a corner beyond the int range reaches SDL in range, "
 	for (auto &c : only('L'))
 		for (int v : { c.a, c.b, c.c, c.d })
 			CHECK(abs(v) < 20000);
+	/* huge ends: the clipped ends must land on the band, not wherever
+	 * rounding of the huge values takes them */
+	const double huge[][4] = {
+		{ -1e300, 5, 1e300, 7 },
+		{ 1.7e308, -1.7e308, -1.7e308, 1.7e308 },
+		{ -1e300, 1e300, 300, 260 },
+		{ -3e299, 1e299, 7e299, -2e299 },
+		{ 1e18, -5e17, -1e18, 5e17 + 3 },
+	};
+	for (auto &h : huge) {
+		calls.clear();
+		draw_line(h[0], h[1], h[2], h[3]);
+		for (auto &c : only('L'))
+			for (int v : { c.a, c.b, c.c, c.d })
+				CHECK(abs(v) < 20000);
+	}
+	/* found by fuzzing: both ends cut on y, y1 + t dy cancels badly */
+	win_abs = ViewRect{ 0, 0, 971, 1515 };
+	calls.clear();
+	draw_line(0x1.d10b7680f2eb7p+8, 0x1.7031ad7d7ca1fp+110,
+	    -0x1.bfffffffaba08p+42, -0x1.209546080235dp+147);
+	for (auto &c : only('L'))
+		for (int v : { c.a, c.b, c.c, c.d })
+			CHECK(abs(v) < 20000);
+	win_abs = ViewRect{ 0, 0, 600, 520 };
 	CHECK(pix(1e300) > 1000000);
 	CHECK(pix(-1e300) < -1000000);
 	CHECK(pix(NAN) == 0);
