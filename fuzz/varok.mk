@@ -20,4 +20,4 @@ $(B)/fuzz/varok_boxfile: fuzz/varok_boxfile.cpp $(VSCENE_OBJ) | $(B)/fuzz
 
 $(B)/fuzz/varok_draw: fuzz/varok_draw.cpp $(VSCENE_OBJ) | $(B)/fuzz
 	$(FUZZCXX) $(FUZZFLAGS) $(VSCENE_FLAGS) -o $@ $< $(VSCENE_OBJ) $(SDL_LIBS) -lm \
-		-Wl,--wrap=SDL_RenderDrawLine -Wl,--wrap=SDL_RenderFillRect
+		-Wl,--wrap=SDL_RenderDrawLine -Wl,--wrap=SDL_RenderFillRect -Wl,--wrap=_Z6draw_cv

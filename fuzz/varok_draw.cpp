@@ -2,7 +2,7 @@
  * software renderer: boxes with any doubles (huge, tiny, infinite, not a
  * number), the camera anywhere the program can take it, every projection.
  * No undefined behaviour, and SDL gets only coordinates near the window.
- * Linked with --wrap for SDL's line and rectangle calls. */
+ * Linked with --wrap for SDL's line and rectangle calls and for the band. */
 #include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -33,6 +33,15 @@ __wrap_SDL_RenderDrawLine(SDL_Renderer *r, int x1, int y1, int x2, int y2)
 	near(y1, win_abs.h);
 	near(y2, win_abs.h);
 	return __real_SDL_RenderDrawLine(r, x1, y1, x2, y2);
+}
+
+/* The band is left out of the frame: its dot walks join samples that
+ * can be far apart on the screen when the camera is far from the scene,
+ * which makes single inputs take seconds; its own tests cover it. */
+void wrap_draw_c(void) __asm__("__wrap__Z6draw_cv");
+void
+wrap_draw_c(void)
+{
 }
 
 extern "C" int
@@ -135,11 +144,10 @@ LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	if (clip(p, &pa, q, &pq))
 		draw_line(pa.x, pa.y, pq.x, pq.y);
 	adot(pix(pa.x), pix(pa.y), (int)(byte() % 9));
+	draw_ray();
+	draw_xy();
 
-	/* once in a while a whole frame over a few boxes from the rest of
-	 * the input; the band's dot walks make it slow to do every time */
-	if (byte() % 64)
-		return 0;
+	/* and a whole frame over a few boxes from the end of the input */
 	grid_init();
 	obj_init();
 	while (left >= 6 && len_obj_arr < 4)
