@@ -218,7 +218,12 @@ def test_scripted(display):
     wid = find_window(r.p.pid)
     r.saw("ev6")
     xdo("mousemove", "--window", wid, 10, 10)
-    xdo("key", "q")
+    # under load the first press can reach the server before the pointer
+    # has brought the window the focus: press again until the client saw it
+    for _ in range(5):
+        xdo("key", "q")
+        if r.saw("quit", 2.0):
+            break
     rc, err = r.end()
     ok(rc == 3, "scripted: the client ends: its status", rc)
 
