@@ -187,6 +187,50 @@ TEST_CASE("flat: an odd width keeps the half pixel")
 	CHECK(q.y == doctest::Approx(260.5).epsilon(1e-12));
 }
 
+TEST_CASE("alternative projections: centres, eyes and orientation")
+{
+	offscreen(801, 521);
+	first_person(get_p2(7, -3, 20), 0.9, 0);
+	viewdist = 30;
+	axmax = atan(400.5 / viewdist2) * VEC_KINV;
+	aymax = atan(260.5 / viewdist2) * VEC_KINV;
+	Point3 ahead = get_p2(7, 97, 20);	/* 100 along +y */
+	double x, y, z;
+
+	/* flat6 and flat7 look from charpos whatever charpers says */
+	charpers = 0;
+	flat6(ahead, &x, &y, &z);
+	CHECK(x == doctest::Approx(400).epsilon(1e-9));	/* integer halves */
+	CHECK(y == doctest::Approx(260).epsilon(1e-9));
+	CHECK(z == doctest::Approx(100).epsilon(1e-9));
+	flat7(ahead, &x, &y, &z);
+	CHECK(x == doctest::Approx(400.5).epsilon(1e-9));
+	CHECK(z == doctest::Approx(100).epsilon(1e-9));
+	flat6(get_p2(17, 97, 20), &x, &y, &z);	/* 10 right at depth 100 */
+	CHECK(x == doctest::Approx(400 + 49).epsilon(1e-9));
+
+	/* the trailing eye viewdist behind along d: depth 130 */
+	flat4(ahead, &x, &y, &z);
+	CHECK(x == doctest::Approx(400.5).epsilon(1e-9));
+	CHECK(y == doctest::Approx(260.5).epsilon(1e-9));
+	CHECK(z == doctest::Approx(130).epsilon(1e-9));
+	flat1(ahead, &x, &y, &z);
+	CHECK(z == doctest::Approx(130).epsilon(1e-9));
+	/* orthographic and turned a half turn: left goes right, up goes down */
+	flat1(get_p2(-3, 97, 25), &x, &y, &z);
+	CHECK(x == doctest::Approx(400 + 10).epsilon(1e-9));
+	CHECK(y == doctest::Approx(260 + 5).epsilon(1e-9));
+	flat1b(get_p2(-3, 97, 20), &x, &y, &z);
+	CHECK(y == doctest::Approx(260).epsilon(1e-9));
+	CHECK(x > 400);
+	flat2(ahead, &x, &y, &z);
+	CHECK(x == doctest::Approx(400).epsilon(1e-6));
+	CHECK(y == doctest::Approx(260).epsilon(1e-6));
+	flat3(ahead, &x, &y, &z);
+	CHECK(x == doctest::Approx(400).epsilon(1e-6));
+	CHECK(y == doctest::Approx(260).epsilon(1e-6));
+}
+
 TEST_CASE("flat: the trailing eye sits viewdist back along the exaggerated "
     "reference direction")
 {
