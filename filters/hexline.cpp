@@ -16,6 +16,8 @@
 #include <string.h>
 #include <unistd.h>
 
+#include "fio.h"
+
 enum {
 	BUFSZ = 1 << 17,
 	/* byte classes in hex mode, after the 16 digit values */
@@ -33,25 +35,6 @@ static unsigned char ibuf[BUFSZ];
 static unsigned char obuf[BUFSZ + 2 + 16];
 static size_t olen;
 
-/* write all of p, going on after short writes; an error ends the attempt */
-static void
-put(int fd, const void *p, size_t n)
-{
-	const char *s = (const char *)p;
-	ssize_t r;
-
-	while (n > 0) {
-		r = write(fd, s, n);
-		if (r < 0) {
-			if (errno == EINTR)
-				continue;
-			return;
-		}
-		s += r;
-		n -= (size_t)r;
-	}
-}
-
 static void
 flush(void)
 {
@@ -65,17 +48,6 @@ warn(const char *m, size_t n)
 {
 	flush();
 	put(err_fd, m, n);
-}
-
-static ssize_t
-get(int fd, void *p, size_t n)
-{
-	ssize_t r;
-
-	do
-		r = read(fd, p, n);
-	while (r < 0 && errno == EINTR);
-	return r;
 }
 
 static void

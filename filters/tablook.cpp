@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 #include "duvavev.h"
+#include "fio.h"
 
 #define AUTOFREE __attribute__((cleanup(discard_callback)))
 
@@ -55,24 +56,6 @@ static char obuf[BUFSZ];
 static size_t olen;
 
 static void
-put(int fd, const void *p, size_t n)
-{
-	const char *s = (const char *)p;
-	ssize_t r;
-
-	while (n > 0) {
-		r = write(fd, s, n);
-		if (r < 0) {
-			if (errno == EINTR)
-				continue;
-			return;
-		}
-		s += r;
-		n -= (size_t)r;
-	}
-}
-
-static void
 flush(void)
 {
 	put(out_fd, obuf, olen);
@@ -91,17 +74,6 @@ emit(const char *s, size_t n)
 	}
 	memcpy(obuf + olen, s, n);
 	olen += n;
-}
-
-static ssize_t
-get(int fd, void *p, size_t n)
-{
-	ssize_t r;
-
-	do
-		r = read(fd, p, n);
-	while (r < 0 && errno == EINTR);
-	return r;
 }
 
 /* Column n (1 or 2) of the line s that the reader has just cut: its

@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include "duvavev.h"
+#include "fio.h"
 
 enum { BUFSZ = 1 << 17 };
 
@@ -31,39 +32,10 @@ static size_t held;	/* its length */
 static int inside;
 
 static void
-put(int fd, const void *p, size_t n)
-{
-	const char *s = (const char *)p;
-	ssize_t r;
-
-	while (n > 0) {
-		r = write(fd, s, n);
-		if (r < 0) {
-			if (errno == EINTR)
-				continue;
-			return;
-		}
-		s += r;
-		n -= (size_t)r;
-	}
-}
-
-static void
 flush(void)
 {
 	put(out_fd, obuf, olen);
 	olen = 0;
-}
-
-static ssize_t
-get(int fd, void *p, size_t n)
-{
-	ssize_t r;
-
-	do
-		r = read(fd, p, n);
-	while (r < 0 && errno == EINTR);
-	return r;
 }
 
 /* s holds a complete operand of n bytes, ")" included */
