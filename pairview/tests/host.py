@@ -153,6 +153,11 @@ class Run:
         self.log.seek(0)
         return self.log.read().splitlines()
 
+    def events(self, n):
+        """the lines after the first n, without redraw requests: a resize
+        or expose may send more of those at any time"""
+        return [l for l in self.lines()[n:] if l != "ev6"]
+
     def saw(self, line, timeout=5.0):
         return wait_for(lambda: line in self.lines(), timeout)
 
@@ -180,7 +185,7 @@ def test_scripted(display):
             ((713, 1983, 2), ["ev4 1426 3966 2", "ev2 1426 3966 "])]:  # nothing there
         n = len(r.lines())
         xdo("mousemove", "--window", wid, x, y, "click", button)
-        ok(wait_for(lambda: r.lines()[n:n + 2] == want), "scripted: click %d,%d" % (x, y),
+        ok(wait_for(lambda: r.events(n)[:2] == want), "scripted: click %d,%d" % (x, y),
            r.lines()[n:])
 
     numlock_on()
@@ -202,7 +207,7 @@ def test_scripted(display):
     ok(wait_for(lambda: "ev6" in r.lines()[n:]), "scripted: resize asks for a redraw")
     n = len(r.lines())
     xdo("mousemove", "--window", wid, 25, 25, "click", 1)
-    ok(wait_for(lambda: r.lines()[n:n + 2] == ["ev4 100 100 1", "ev2 100 100 1"]),
+    ok(wait_for(lambda: r.events(n)[:2] == ["ev4 100 100 1", "ev2 100 100 1"]),
        "scripted: click after resize", r.lines()[n:])
     s = wait_for(lambda: (lambda t: t if t.rgb(62, 62) == square else None)(Shot(wid)))
     ok(s is not None and (s.w, s.h) == (357, 992), "scripted: the view scaled to the window")
