@@ -5,45 +5,17 @@
 # quits while a key is held and while the band runs, and an idle viewer
 # uses little CPU.
 . tools/testlib.sh
+. tools/xvfb.sh
 root=$(pwd)
 tmp=$(mktemp -d)
-xpid=""
 pid=""
 
 cleanup() {
 	[ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null
-	[ -n "$xpid" ] && kill "$xpid" 2>/dev/null && wait "$xpid" 2>/dev/null
+	stop_x
 	rm -rf "$tmp"
 }
 trap cleanup EXIT
-
-# a display number nobody uses, with a server that answers
-start_x() {
-	n=$((600 + $$ % 300))
-	for try in 1 2 3 4 5 6 7 8; do
-		if [ ! -e /tmp/.X$n-lock ] && [ ! -e /tmp/.X11-unix/X$n ]; then
-			Xvfb :$n -screen 0 1280x1024x24 -nolisten tcp \
-				>"$tmp/xvfb.log" 2>&1 &
-			xpid=$!
-			i=0
-			while [ $i -lt 100 ]; do
-				if xwininfo -root -display :$n >/dev/null 2>&1; then
-					DISPLAY=:$n
-					export DISPLAY
-					return 0
-				fi
-				kill -0 "$xpid" 2>/dev/null || break
-				sleep 0.05
-				i=$((i + 1))
-			done
-			kill "$xpid" 2>/dev/null
-			wait "$xpid" 2>/dev/null
-			xpid=""
-		fi
-		n=$((n + 1))
-	done
-	return 1
-}
 
 # start: the viewer in the scene folder, its window focused; sets pid, win
 start() {
@@ -112,7 +84,7 @@ alive() { kill -0 "$pid" 2>/dev/null; }
 # cpu: user and system time of the viewer so far, in clock ticks
 cpu() { awk '{ print $14 + $15 }' "/proc/$pid/stat"; }
 
-if ! start_x; then
+if ! start_x $((600 + $$ % 300)) "$tmp/xvfb.log"; then
 	fail "no X server could be started (Xvfb)"
 	summary
 	exit

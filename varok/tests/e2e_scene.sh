@@ -3,48 +3,20 @@
 # real X server of its own (Xvfb), looked at through screenshots, resized
 # with xdotool, ended with SIGTERM and with the window's close request.
 . tools/testlib.sh
+. tools/xvfb.sh
 root=$(pwd)
 helper="python3 $root/varok/tests/e2e_scene.py"
 box="10 2 0 14 5 3"
 tmp=$(mktemp -d)
-xpid=""
 
 cleanup() {
 	[ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null
-	[ -n "$xpid" ] && kill "$xpid" 2>/dev/null && wait "$xpid" 2>/dev/null
+	stop_x
 	# VAROK_E2E_KEEP=DIR keeps the screenshots and outputs there
 	[ -n "$VAROK_E2E_KEEP" ] && cp -r "$tmp"/. "$VAROK_E2E_KEEP"/
 	rm -rf "$tmp"
 }
 trap cleanup EXIT
-
-# a display number nobody uses, with a server that answers
-start_x() {
-	n=$((200 + $$ % 500))
-	for try in 1 2 3 4 5 6 7 8; do
-		if [ ! -e /tmp/.X$n-lock ] && [ ! -e /tmp/.X11-unix/X$n ]; then
-			Xvfb :$n -screen 0 1280x1024x24 -nolisten tcp \
-				>"$tmp/xvfb.log" 2>&1 &
-			xpid=$!
-			i=0
-			while [ $i -lt 100 ]; do
-				if xwininfo -root -display :$n >/dev/null 2>&1; then
-					DISPLAY=:$n
-					export DISPLAY
-					return 0
-				fi
-				kill -0 "$xpid" 2>/dev/null || break
-				sleep 0.05
-				i=$((i + 1))
-			done
-			kill "$xpid" 2>/dev/null
-			wait "$xpid" 2>/dev/null
-			xpid=""
-		fi
-		n=$((n + 1))
-	done
-	return 1
-}
 
 # run_varok DIR: starts the viewer in DIR; sets pid and win
 run_varok() {
@@ -108,7 +80,7 @@ geometry() {
 	END { print x, y, w, h }'
 }
 
-if ! start_x; then
+if ! start_x $((200 + $$ % 500)) "$tmp/xvfb.log"; then
 	fail "no X server could be started (Xvfb)"
 	summary
 	exit

@@ -1,0 +1,36 @@
+# Shell helper for the tests that need an X server: source it, then
+# "start_x BASE LOG" starts an Xvfb of 1280x1024x24 on the first free
+# display from BASE on, waits until it answers and exports DISPLAY; its
+# pid is in xpid, for "stop_x".
+xpid=""
+
+start_x() {
+	n=$1
+	for try in 1 2 3 4 5 6 7 8; do
+		if [ ! -e /tmp/.X$n-lock ] && [ ! -e /tmp/.X11-unix/X$n ]; then
+			Xvfb :$n -screen 0 1280x1024x24 -nolisten tcp >"$2" 2>&1 &
+			xpid=$!
+			i=0
+			while [ $i -lt 100 ]; do
+				if xwininfo -root -display :$n >/dev/null 2>&1; then
+					DISPLAY=:$n
+					export DISPLAY
+					return 0
+				fi
+				kill -0 "$xpid" 2>/dev/null || break
+				sleep 0.05
+				i=$((i + 1))
+			done
+			kill "$xpid" 2>/dev/null
+			wait "$xpid" 2>/dev/null
+			xpid=""
+		fi
+		n=$((n + 1))
+	done
+	return 1
+}
+
+stop_x() {
+	[ -n "$xpid" ] && kill "$xpid" 2>/dev/null && wait "$xpid" 2>/dev/null
+	xpid=""
+}
