@@ -66,10 +66,17 @@ ac_f(Point3 p)
 	return unit_of(atan2(p.z, p.y));
 }
 
-/* into -1.8 (included) .. 1.8 (excluded) by whole turns; NaN passes */
+/*
+ * Into -1.8 (included) .. 1.8 (excluded) by whole turns; NaN passes.
+ * Angles beyond a thousand turns are first brought near the range by an
+ * exact remainder, so the loops stay short (and an infinite angle, which
+ * has no place on the circle, gives NaN instead of looping for ever).
+ */
 double
 anorm1(double a)
 {
+	if (!(fabs(a) < 3600))
+		a = fmod(a, 3.6);
 	while (a < -1.8)
 		a += 3.6;
 	while (a >= 1.8)

@@ -96,6 +96,12 @@ TEST_CASE("angle normalisation and the atan2-based angles")
 	for (auto &c : an)
 		CHECK(anorm1(c.in) == c.out);
 	CHECK(isnan(anorm1(NAN)));
+	/* far-off and infinite angles end at once */
+	CHECK(isnan(anorm1(INFINITY)));
+	CHECK(isnan(anorm1(-INFINITY)));
+	double big = anorm1(1e300), near = anorm1(3600.0 + 0.3);
+	CHECK((big >= -1.8 && big < 1.8));
+	CHECK(fabs(near - 0.3) < 1e-9);
 
 	CHECK(aa_f(get_p2(0, 0, 0)) == 0);
 	CHECK(aa_f(get_p2(NAN, 1, 0)) == 0);
