@@ -131,17 +131,27 @@ heron3(double x, double g)
 	return g;
 }
 
+/* x = m * 2^e with e even, so m is in [0.5, 2) */
+static double
+even_split(double x, int *e)
+{
+	double m;
+
+	m = frexp(x, e);
+	if (*e % 2 != 0) {
+		m = m * 2;
+		*e = *e - 1;
+	}
+	return m;
+}
+
 double
 sqrt2(double x)
 {
 	double m, g;
 	int e;
 
-	m = frexp(x, &e);
-	if (e % 2 != 0) {
-		m = m * 2;
-		e = e - 1;
-	}
+	m = even_split(x, &e);
 	g = ((0.05 * m - 0.29) * m + 0.94) * m + 0.3;
 	g = ldexp(g, e / 2);
 	if (x == 0)
@@ -155,11 +165,7 @@ sqrt2b(double x)
 	double m, g;
 	int e;
 
-	m = frexp(x, &e);
-	if (e % 2 != 0) {
-		m = m * 2;
-		e = e - 1;
-	}
+	m = even_split(x, &e);
 	g = (((-0.18 * m + 0.97) * m - 1.94) * m + 2.15) * m;
 	g = ldexp(g, e / 2);
 	if (x == 0)
