@@ -177,6 +177,20 @@ take_hex(const char **s)
 	return (char)v;
 }
 
+/* c is x or the code byte at k: after a backslash it stands for the byte
+ * it names (for x, the hex digits that follow in *text), else for itself */
+static void
+put_code(obuf *b, const char **text, const tables *t, char c, int k,
+	int escaped)
+{
+	if (!escaped)
+		put(b, c);
+	else if (c == 'x')
+		put(b, take_hex(text));
+	else
+		put(b, t->plain[k]);
+}
+
 char *
 printable_unescape(const char *text, int *length, const char *plain,
 	const char *code, char dropslash)
@@ -184,7 +198,7 @@ printable_unescape(const char *text, int *length, const char *plain,
 	obuf b = {NULL, 0, 0};
 	tables t = mktables(plain, code);
 	int pending = 0;	/* slash or backslash not yet written */
-	int k;
+	int k = 0;
 
 	while (*text) {
 		char c = *text++;
@@ -194,12 +208,8 @@ printable_unescape(const char *text, int *length, const char *plain,
 				put(&b, pending);
 			pending = c;
 		} else if (c == 'x' || (k = lookup(t.code, t.n, c)) >= 0) {
-			if (pending != '\\')
-				put(&b, c);	/* a pending slash is an end marker */
-			else if (c == 'x')
-				put(&b, take_hex(&text));
-			else
-				put(&b, t.plain[k]);
+			/* a pending slash is an end marker */
+			put_code(&b, &text, &t, c, k, pending == '\\');
 			pending = 0;
 		} else {
 			if (pending)
@@ -247,7 +257,7 @@ printable_backsl_unescape(const char *text, int *length, const char *plain,
 	obuf b = {NULL, 0, 0};
 	tables t = mktables(plain, code);
 	int pending = 0;	/* a backslash not yet written */
-	int k;
+	int k = 0;
 
 	while (*text) {
 		char c = *text++;
@@ -257,12 +267,7 @@ printable_backsl_unescape(const char *text, int *length, const char *plain,
 				put(&b, '\\');
 			pending = !pending;
 		} else if (c == 'x' || (k = lookup(t.code, t.n, c)) >= 0) {
-			if (!pending)
-				put(&b, c);
-			else if (c == 'x')
-				put(&b, take_hex(&text));
-			else
-				put(&b, t.plain[k]);
+			put_code(&b, &text, &t, c, k, pending);
 			pending = 0;
 		} else {
 			if (pending)

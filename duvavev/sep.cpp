@@ -112,6 +112,19 @@ as_plist(strs *l)
 	return r;
 }
 
+/* at the end of the text a pending backslash is text and a pending slash
+ * an end marker; the last field counts unless it is empty after others */
+static void
+last_field(strs *l, buf *f, char pend)
+{
+	if (pend == '\\')
+		put(f, pend);
+	if (f->len || l->n == 0)
+		keep(l, f);
+	else
+		drop_field(f);
+}
+
 const char *
 char_sep_escape(char *const *items, int count, char sep)
 {
@@ -161,12 +174,7 @@ char_sep_unescape(const char *text, char sep)
 			pend = 0;
 		}
 	}
-	if (pend == '\\')
-		put(&f, pend);
-	if (f.len || l.n == 0)
-		keep(&l, &f);
-	else
-		drop_field(&f);
+	last_field(&l, &f, pend);
 	return as_charplist(&l);
 }
 
@@ -224,12 +232,7 @@ carrot_sep_unescape(const char *text)
 				put(&f, c);
 		}
 	}
-	if (pend == '\\')
-		put(&f, pend);
-	if (f.len || l.n == 0)
-		keep(&l, &f);
-	else
-		drop_field(&f);
+	last_field(&l, &f, pend);
 	return as_plist(&l);
 }
 
