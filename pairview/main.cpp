@@ -230,29 +230,32 @@ write_str(const char *s)
 
 /* owned results, replaced by the next call (the viewer itself only labels
  * in hexadecimal) */
+static char *
+fmtlong(char **str, const char *fmt, long v)
+{
+	int n = snprintf(NULL, 0, fmt, v);
+	char *s = (char *)malloc(n + 1);
+
+	snprintf(s, n + 1, fmt, v);
+	free(*str);
+	return *str = s;
+}
+
 [[maybe_unused]]
 static char *
 tostr(long v)
 {
 	static char *str;
-	int n = snprintf(NULL, 0, "%ld", v);
-	char *s = (char *)malloc(n + 1);
 
-	snprintf(s, n + 1, "%ld", v);
-	free(str);
-	return str = s;
+	return fmtlong(&str, "%ld", v);
 }
 
 static char *
 tostr16(long v)
 {
 	static char *str;
-	int n = snprintf(NULL, 0, "%lx", v);
-	char *s = (char *)malloc(n + 1);
 
-	snprintf(s, n + 1, "%lx", v);
-	free(str);
-	return str = s;
+	return fmtlong(&str, "%lx", v);
 }
 
 /* Field operations from the command line, in order:
