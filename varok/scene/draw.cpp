@@ -101,6 +101,17 @@ draw_line(double x1, double y1, double x2, double y2)
 	    pix(y2)), "RenderDrawLine");
 }
 
+/* the outline of the projected corners in arr[0..3], in black */
+static void
+draw_arr4(void)
+{
+	SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+	draw_line(arr[0].x, arr[0].y, arr[1].x, arr[1].y);
+	draw_line(arr[2].x, arr[2].y, arr[1].x, arr[1].y);
+	draw_line(arr[2].x, arr[2].y, arr[3].x, arr[3].y);
+	draw_line(arr[0].x, arr[0].y, arr[3].x, arr[3].y);
+}
+
 void
 draw_quadrilateral(double x0, double y0, double z0, double x1, double y1,
     double z1, double x2, double y2, double z2, double x3, double y3,
@@ -113,11 +124,7 @@ draw_quadrilateral(double x0, double y0, double z0, double x1, double y1,
 
 	for (i = 0; i < 4; i++)
 		arr[i] = flat_p(scalar_mult(c[i], zoom2));
-	SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
-	draw_line(arr[0].x, arr[0].y, arr[1].x, arr[1].y);
-	draw_line(arr[2].x, arr[2].y, arr[1].x, arr[1].y);
-	draw_line(arr[2].x, arr[2].y, arr[3].x, arr[3].y);
-	draw_line(arr[0].x, arr[0].y, arr[3].x, arr[3].y);
+	draw_arr4();
 }
 
 /*
@@ -143,11 +150,7 @@ draw_rp(double x0, double y0, double z0, double x1, double y1, double z1)
 	for (f = 0; f < 6; f++) {
 		for (i = 0; i < 4; i++)
 			arr[i] = c[face[f][i]];
-		SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
-		draw_line(arr[0].x, arr[0].y, arr[1].x, arr[1].y);
-		draw_line(arr[2].x, arr[2].y, arr[1].x, arr[1].y);
-		draw_line(arr[2].x, arr[2].y, arr[3].x, arr[3].y);
-		draw_line(arr[0].x, arr[0].y, arr[3].x, arr[3].y);
+		draw_arr4();
 	}
 }
 
