@@ -14,23 +14,14 @@ import sys
 import tempfile
 import time
 
+sys.dont_write_bytecode = True    # no cache files in the source tree
+from tally import ok, summary  # noqa: E402
+
 HOST = "build/pairhost"
 CLIENT = "pairview/tests/fakeclient.py"
 PAIR = ["build/pairview", "build/pair1.png", "build/pair2.png"]
 LOGS = "build/test-logs"
 SCALE = 0.5                 # window pixels per view unit
-
-passed = failed = 0
-
-
-def ok(cond, name, detail=""):
-    global passed, failed
-    if cond:
-        passed += 1
-    else:
-        failed += 1
-        print("FAIL: %s%s" % (name, ("\n  " + str(detail)) if detail else ""))
-    return cond
 
 
 def wait_for(pred, timeout=5.0):
@@ -382,8 +373,7 @@ def main():
     finally:
         xvfb.send_signal(signal.SIGTERM)
         xvfb.wait(timeout=10)
-    print("%d passed, %d failed" % (passed, failed))
-    return 1 if failed else 0
+    return summary()
 
 
 if __name__ == "__main__":

@@ -14,21 +14,13 @@ import sys
 import tempfile
 import time
 
+sys.dont_write_bytecode = True    # no cache files in the source tree
+from tally import ok, summary  # noqa: E402
+
 BUILDS = [
     ("release", "build/pairview", "build/pairfield"),
     ("san", "build/tests/pairview-san/pairview", "build/tests/pairview-san/pairfield"),
 ]
-
-passed = failed = 0
-
-
-def ok(cond, name, detail=""):
-    global passed, failed
-    if cond:
-        passed += 1
-    else:
-        failed += 1
-        print("FAIL: %s%s" % (name, ("\n  " + detail) if detail else ""))
 
 
 # ---- fields, both directions ----
@@ -440,8 +432,7 @@ def main():
             print("0 passed, 1 failed")
             return 1
     test_builds()
-    print("%d passed, %d failed" % (passed, failed))
-    return 1 if failed else 0
+    return summary()
 
 
 if __name__ == "__main__":
