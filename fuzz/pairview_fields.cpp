@@ -5,30 +5,7 @@
  * ends inside the field (the reader must then end the process, here a
  * jump back).  A string's text is what lies between its last 512-byte
  * wrap and its first terminator, cut at a zero byte. */
-#include <errno.h>
-#include <fcntl.h>
-#include <poll.h>
-#include <setjmp.h>
-#include <stdint.h>
-#include <stdio.h>
-#include <stdlib.h>
-#include <string.h>
-#include <sys/mman.h>
-#include <unistd.h>
-
-static jmp_buf run_end;
-
-[[noreturn]] static void
-run_exit(int status)
-{
-	longjmp(run_end, status + 1);
-}
-
-#define exit run_exit
-#define main pairview_main
-#include "../pairview/main.cpp"
-#undef main
-#undef exit
+#include "pairview_run.h"
 
 static int in_fd = -1;
 static const uint8_t *in;

@@ -4,32 +4,9 @@
  * input after input.  The first byte picks how many file names it gets.
  * Key tracing on standard error goes to /dev/null during a run; sanitizer
  * reports keep the real standard error. */
-#include <errno.h>
-#include <fcntl.h>
-#include <poll.h>
-#include <setjmp.h>
-#include <stdint.h>
-#include <stdio.h>
-#include <stdlib.h>
-#include <string.h>
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <sanitizer/common_interface_defs.h>
 
-static jmp_buf run_end;
-
-[[noreturn]] static void
-run_exit(int status)
-{
-	longjmp(run_end, status + 1);
-}
-
-#define exit run_exit
-#define main pairview_main
-#include "../pairview/main.cpp"
-#undef main
-#undef exit
+#include "pairview_run.h"
 
 static int in_fd = -1, null_fd = -1, err_fd = -1;
 
