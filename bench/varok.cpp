@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include "varok.h"
+#include "../varok/tests/plain_proj.h"
 
 extern "C" int __real_SDL_RenderDrawLine(SDL_Renderer *, int, int, int, int);
 
@@ -134,30 +135,6 @@ load(const char *path)
 	return 0;
 }
 
-/* the projection evaluated step by step with rotate */
-static Point3
-plain(Point3 p)
-{
-	Point3 e, r1, r2, v, out;
-	double ae, ee, s;
-
-	if (charpers == 1) {
-		e = charpos;
-	} else {
-		ae = (chardir - chardir_ref) * 3 / 2 + chardir_ref;
-		ee = (chardir_z - chardir_z_ref) * 3 / 2 + chardir_z_ref;
-		e = p_sub(charpos, scalar_mult(tr_p(ae, ee), viewdist));
-	}
-	r1 = rotate(p, chardir_z, e, tr_p(chardir + 0.9, 0));
-	r2 = rotate(r1, -(chardir - 0.9), e, tr_p(chardir, 0.9));
-	v = p_sub(r2, e);
-	s = (7 * viewdist2) / (v.y < 1 ? 1 : v.y);
-	out.x = (double)win_abs.w / 2 + v.x * s;
-	out.y = (double)win_abs.h / 2 - v.z * s;
-	out.z = v.y;
-	return out;
-}
-
 static double
 rnd(double lo, double hi)
 {
@@ -188,7 +165,7 @@ same(long n)
 		}
 		p = get_p2(rnd(-1000, 1000), rnd(-1000, 1000), rnd(-1000, 1000));
 		a = flat_p(p);
-		b = plain(p);
+		b = plain_proj(p);
 		if (memcmp(&a, &b, sizeof a) != 0)
 			differ++;
 	}

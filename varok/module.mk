@@ -51,6 +51,6 @@ CHECKDEP += $(B)/varok
 SUITES   += varok/tests/e2e_input.sh
 
 # the benchmark's timing program (bench/varok.sh builds it)
-$(B)/bench/varok: bench/varok.cpp $(VAROK_OBJ)
+$(B)/bench/varok: bench/varok.cpp varok/tests/plain_proj.h $(VAROK_OBJ)
 	@mkdir -p $(@D)
 	$(CXX) $(CXXFLAGS) $(VAROK_LTO) $(SDL_CFLAGS) -Ivarok -Izozaravi -o $@ $< $(VAROK_OBJ) $(VAROK_LIBS) -Wl,--wrap=SDL_RenderDrawLine

@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "varok.h"
+#include "capture.h"
+#include "plain_proj.h"
 
 /* ---- recording what reaches SDL ---- */
 
@@ -117,29 +119,6 @@ first_person(Point3 at, double dir, double dir_z)
 	charpos = at;
 	chardir = dir;
 	chardir_z = dir_z;
-}
-
-/* the projection evaluated step by step with two calls of rotate */
-static void
-plain_flat(Point3 p, double *x, double *y, double *z)
-{
-	Point3 e, r1, r2, v;
-	double ae, ee, s;
-
-	if (charpers == 1) {
-		e = charpos;
-	} else {
-		ae = (chardir - chardir_ref) * 3 / 2 + chardir_ref;
-		ee = (chardir_z - chardir_z_ref) * 3 / 2 + chardir_z_ref;
-		e = p_sub(charpos, scalar_mult(tr_p(ae, ee), viewdist));
-	}
-	r1 = rotate(p, chardir_z, e, tr_p(chardir + 0.9, 0));
-	r2 = rotate(r1, -(chardir - 0.9), e, tr_p(chardir, 0.9));
-	v = p_sub(r2, e);
-	s = (7 * viewdist2) / (v.y < 1 ? 1 : v.y);
-	*x = (double)win_abs.w / 2 + v.x * s;
-	*y = (double)win_abs.h / 2 - v.z * s;
-	*z = v.y;
 }
 
 static bool
@@ -282,11 +261,11 @@ TEST_CASE("flat: per-camera set-up gives the plain evaluation bit for bit")
 			    rnd(-1000, 1000));
 			if (i == 0)
 				p = charpos;	/* on both axes */
-			double x, y, z, px, py, pz;
+			double x, y, z;
 			flat(p, &x, &y, &z);
-			plain_flat(p, &px, &py, &pz);
+			Point3 q = plain_proj(p);
 			points++;
-			if (!same_bits(x, px) || !same_bits(y, py) || !same_bits(z, pz))
+			if (!same_bits(x, q.x) || !same_bits(y, q.y) || !same_bits(z, q.z))
 				mismatches++;
 			/* one camera field at a time must invalidate the set-up */
 			if (i == 30) {
@@ -456,30 +435,6 @@ TEST_CASE("draw_rp: a corner beyond the int range reaches SDL in range, "
 	CHECK(pix(-1e300) < -1000000);
 	CHECK(pix(NAN) == 0);
 	CHECK(pix(-7.9) == -7);
-}
-
-static std::string
-stdout_of(void (*f)(void))
-{
-	char path[] = "/tmp/varok_outXXXXXX";
-	int fd = mkstemp(path), save;
-	std::string s;
-	char buf[4096];
-	ssize_t n;
-
-	fflush(stdout);
-	save = dup(1);
-	dup2(fd, 1);
-	f();
-	fflush(stdout);
-	dup2(save, 1);
-	close(save);
-	lseek(fd, 0, SEEK_SET);
-	while ((n = read(fd, buf, sizeof buf)) > 0)
-		s.append(buf, n);
-	close(fd);
-	unlink(path);
-	return s;
 }
 
 TEST_CASE("a refused line is reported once per line and the rest is drawn")

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "varok.h"
+#include "capture.h"
 
 /* ---- the loop's collaborators, scripted ---- */
 
@@ -390,30 +391,6 @@ TEST_CASE("readall and writeall")
 }
 
 /* ---- the window, the frame, the loop ---- */
-
-static std::string
-stdout_of(void (*f)(void))
-{
-	char path[] = "/tmp/varok_outXXXXXX";
-	int fd = mkstemp(path), save;
-	std::string s;
-	char buf[4096];
-	ssize_t n;
-
-	fflush(stdout);
-	save = dup(1);
-	dup2(fd, 1);
-	f();
-	fflush(stdout);
-	dup2(save, 1);
-	close(save);
-	lseek(fd, 0, SEEK_SET);
-	while ((n = read(fd, buf, sizeof buf)) > 0)
-		s.append(buf, n);
-	close(fd);
-	unlink(path);
-	return s;
-}
 
 static uint32_t
 frame_pixel(int x, int y)

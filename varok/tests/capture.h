@@ -1,0 +1,36 @@
+/* For the varok unit tests: what a function writes on standard output,
+ * caught in a scratch file. */
+#ifndef CAPTURE_H
+#define CAPTURE_H
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <string>
+
+static std::string
+stdout_of(void (*f)(void))
+{
+	char path[] = "/tmp/varok_outXXXXXX";
+	int fd = mkstemp(path), save;
+	std::string s;
+	char buf[4096];
+	ssize_t n;
+
+	fflush(stdout);
+	save = dup(1);
+	dup2(fd, 1);
+	f();
+	fflush(stdout);
+	dup2(save, 1);
+	close(save);
+	lseek(fd, 0, SEEK_SET);
+	while ((n = read(fd, buf, sizeof buf)) > 0)
+		s.append(buf, n);
+	close(fd);
+	unlink(path);
+	return s;
+}
+
+#endif
