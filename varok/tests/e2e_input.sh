@@ -6,6 +6,7 @@
 # uses little CPU.
 . tools/testlib.sh
 . tools/xvfb.sh
+. varok/tests/e2e_lib.sh
 root=$(pwd)
 tmp=$(mktemp -d)
 pid=""
@@ -19,15 +20,7 @@ trap cleanup EXIT
 
 # start: the viewer in the scene folder, its window focused; sets pid, win
 start() {
-	(cd "$tmp/scene" && exec "$root/build/varok" >out 2>err) &
-	pid=$!
-	win=""
-	i=0
-	while [ -z "$win" ] && [ $i -lt 100 ]; do
-		win=$(xdotool search --name '^varok$' 2>/dev/null | head -n 1)
-		[ -z "$win" ] && sleep 0.05
-		i=$((i + 1))
-	done
+	run_varok "$tmp/scene"
 	[ -n "$win" ] && xdotool windowfocus --sync "$win" 2>/dev/null
 	settled first >/dev/null
 }
@@ -59,25 +52,6 @@ differ() {
 
 same_pic() { [ "$(differ "$1" "$2")" = 0 ]; }
 other_pic() { d=$(differ "$1" "$2"); [ -n "$d" ] && [ "$d" != 0 ]; }
-
-# wait_exit: the viewer's exit status, or 99 if it does not end in 5 s
-wait_exit() {
-	i=0
-	while kill -0 "$pid" 2>/dev/null && [ $i -lt 100 ]; do
-		sleep 0.05
-		i=$((i + 1))
-	done
-	if kill -0 "$pid" 2>/dev/null; then
-		kill -KILL "$pid"
-		wait "$pid" 2>/dev/null
-		pid=""
-		return 99
-	fi
-	wait "$pid"
-	rc=$?
-	pid=""
-	return $rc
-}
 
 alive() { kill -0 "$pid" 2>/dev/null; }
 

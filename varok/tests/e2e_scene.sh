@@ -4,6 +4,7 @@
 # with xdotool, ended with SIGTERM and with the window's close request.
 . tools/testlib.sh
 . tools/xvfb.sh
+. varok/tests/e2e_lib.sh
 root=$(pwd)
 helper="python3 $root/varok/tests/e2e_scene.py"
 box="10 2 0 14 5 3"
@@ -18,19 +19,6 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# run_varok DIR: starts the viewer in DIR; sets pid and win
-run_varok() {
-	(cd "$1" && exec "$root/build/varok" >out 2>err) &
-	pid=$!
-	win=""
-	i=0
-	while [ -z "$win" ] && [ $i -lt 100 ]; do
-		win=$(xdotool search --name '^varok$' 2>/dev/null | head -n 1)
-		[ -z "$win" ] && sleep 0.05
-		i=$((i + 1))
-	done
-}
-
 # shot NAME: a screenshot of the window once the first frame shows
 shot() {
 	i=0
@@ -41,25 +29,6 @@ shot() {
 		i=$((i + 1))
 	done
 	return 1
-}
-
-# wait_exit: the viewer's exit status, or 99 if it does not end in 5 s
-wait_exit() {
-	i=0
-	while kill -0 "$pid" 2>/dev/null && [ $i -lt 100 ]; do
-		sleep 0.05
-		i=$((i + 1))
-	done
-	if kill -0 "$pid" 2>/dev/null; then
-		kill -KILL "$pid"
-		wait "$pid" 2>/dev/null
-		pid=""
-		return 99
-	fi
-	wait "$pid"
-	rc=$?
-	pid=""
-	return $rc
 }
 
 # wait_lines FILE N: FILE has N lines (1 s at most)
