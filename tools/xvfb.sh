@@ -1,8 +1,18 @@
 # Shell helper for the tests that need an X server: source it, then
 # "start_x BASE LOG" starts an Xvfb of 1280x1024x24 on the first free
 # display from BASE on, waits until it answers and exports DISPLAY; its
-# pid is in xpid, for "stop_x".
+# pid is in xpid, for "stop_x".  SDL programs started from the script
+# use that server's X11 driver and a private runtime folder, whatever the
+# session around the tests provides.
 xpid=""
+SDL_VIDEODRIVER=x11
+export SDL_VIDEODRIVER
+xdg_own=""
+if [ -z "$XDG_RUNTIME_DIR" ] || [ ! -d "$XDG_RUNTIME_DIR" ]; then
+	xdg_own=$(mktemp -d)
+	XDG_RUNTIME_DIR=$xdg_own
+	export XDG_RUNTIME_DIR
+fi
 
 start_x() {
 	n=$1
@@ -33,4 +43,6 @@ start_x() {
 stop_x() {
 	[ -n "$xpid" ] && kill "$xpid" 2>/dev/null && wait "$xpid" 2>/dev/null
 	xpid=""
+	[ -n "$xdg_own" ] && rm -rf "$xdg_own"
+	xdg_own=""
 }

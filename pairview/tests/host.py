@@ -366,6 +366,11 @@ def main():
     os.makedirs(LOGS, exist_ok=True)
     xvfb, display = start_xvfb()
     os.environ["DISPLAY"] = display
+    os.environ["SDL_VIDEODRIVER"] = "x11"
+    runtime = None
+    if not os.path.isdir(os.environ.get("XDG_RUNTIME_DIR", "")):
+        runtime = tempfile.mkdtemp()
+        os.environ["XDG_RUNTIME_DIR"] = runtime
     os.environ.pop("XAUTHORITY", None)
     try:
         test_scripted(display)
@@ -373,6 +378,8 @@ def main():
     finally:
         xvfb.send_signal(signal.SIGTERM)
         xvfb.wait(timeout=10)
+        if runtime:
+            shutil.rmtree(runtime, ignore_errors=True)
     return summary()
 
 

@@ -27,11 +27,12 @@ start() {
 
 # settled NAME: a screenshot NAME.ppm once two in a row agree (3 s at most)
 settled() {
-	import -window "$win" "ppm:$tmp/$1.ppm" 2>/dev/null
+	[ -n "$win" ] || return 1	# import without a window waits for a click
+	timeout 20 import -window "$win" "ppm:$tmp/$1.ppm" 2>/dev/null
 	i=0
 	while [ $i -lt 30 ]; do
 		sleep 0.1
-		import -window "$win" "ppm:$tmp/$1.next.ppm" 2>/dev/null
+		timeout 20 import -window "$win" "ppm:$tmp/$1.next.ppm" 2>/dev/null
 		if [ "$(differ "$1" "$1.next")" = 0 ]; then
 			return 0
 		fi
@@ -42,7 +43,8 @@ settled() {
 }
 
 shot() {
-	import -window "$win" "ppm:$tmp/$1.ppm" 2>/dev/null
+	[ -n "$win" ] || return 1
+	timeout 20 import -window "$win" "ppm:$tmp/$1.ppm" 2>/dev/null
 }
 
 # differ A B: the number of pixels that differ between two screenshots

@@ -3,28 +3,40 @@
 # $win.
 
 # run_varok DIR: starts the viewer in DIR (output in DIR/out and
-# DIR/err); sets pid and win
+# DIR/err); sets pid and win.  On a heavily loaded machine the X server
+# can refuse a connection now and then; a viewer that reports it could
+# not reach the server at all is started again (three tries).
 run_varok() {
-	(cd "$1" && exec "$root/build/varok" >out 2>err) &
-	pid=$!
-	find_win
+	for try in 1 2 3; do
+		(cd "$1" && exec "$root/build/varok" >out 2>err) &
+		pid=$!
+		find_win "$1/out"
+		[ -n "$win" ] && return 0
+		grep -q '^SDL_CreateWindow failed: x11 not available' "$1/out" 2>/dev/null || return 0
+		kill -KILL "$pid" 2>/dev/null
+		wait "$pid" 2>/dev/null
+		pid=""
+	done
 }
 
-# find_win: the viewer's window in win, empty if none shows in 5 s
+# find_win [OUT]: the viewer's visible window in win, empty if none shows
+# in 20 s (a loaded machine can take that long to start it) or the
+# viewer's output OUT says it has no window
 find_win() {
 	win=""
 	i=0
-	while [ -z "$win" ] && [ $i -lt 100 ]; do
-		win=$(xdotool search --name '^varok$' 2>/dev/null | head -n 1)
+	while [ -z "$win" ] && [ $i -lt 400 ]; do
+		win=$(xdotool search --onlyvisible --name '^varok$' 2>/dev/null | head -n 1)
+		[ -n "$1" ] && grep -q '^SDL_CreateWindow failed' "$1" 2>/dev/null && break
 		[ -z "$win" ] && sleep 0.05
 		i=$((i + 1))
 	done
 }
 
-# wait_exit: the viewer's exit status, or 99 if it does not end in 5 s
+# wait_exit: the viewer's exit status, or 99 if it does not end in 15 s
 wait_exit() {
 	i=0
-	while kill -0 "$pid" 2>/dev/null && [ $i -lt 100 ]; do
+	while kill -0 "$pid" 2>/dev/null && [ $i -lt 300 ]; do
 		sleep 0.05
 		i=$((i + 1))
 	done

@@ -19,12 +19,14 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# shot NAME: a screenshot of the window once the first frame shows
+# shot NAME [X Y]: a screenshot of the window once the frame shows, that
+# is once the pixel at X, Y (2, 2 if not given) has the background grey
 shot() {
+	[ -n "$win" ] || return 1	# import without a window waits for a click
 	i=0
 	while [ $i -lt 60 ]; do
-		import -window "$win" -depth 8 "ppm:$tmp/$1.ppm" 2>/dev/null &&
-			$helper bg "$tmp/$1.ppm" 2 2 && return 0
+		timeout 20 import -window "$win" -depth 8 "ppm:$tmp/$1.ppm" 2>/dev/null &&
+			$helper bg "$tmp/$1.ppm" "${2:-2}" "${3:-2}" 2>/dev/null && return 0
 		sleep 0.05
 		i=$((i + 1))
 	done
@@ -74,7 +76,7 @@ check "grey away from the drawing" $helper bg "$tmp/one.ppm" 590 10
 xdotool windowsize "$win" 800 600
 wait_lines "$tmp/one/out" 2
 same "$tmp/one/out" "$tmp/amax2" "amax printed again after the resize"
-check "resized frame shown" shot resized
+check "resized frame shown" shot resized 790 590
 # shellcheck disable=SC2086
 check "the box follows the new view centre" \
 	$helper black "$tmp/resized.ppm" 800 600 $box
