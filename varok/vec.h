@@ -12,6 +12,16 @@ typedef struct Point3 {
 	double x, y, z;
 } Point3;
 
+/* an atan2 result in radians brought into the angle unit, not-a-number
+ * read as 0 */
+static inline double
+unit_of(double rad)
+{
+	if (rad != rad)
+		rad = 0;
+	return rad * VEC_KINV;
+}
+
 #ifdef __cplusplus
 extern "C" {
 #endif

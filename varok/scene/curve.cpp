@@ -57,14 +57,6 @@ static bool init = true;	/* list4 is still to be built */
  */
 #define FAR_OUT 65536.0
 
-static double
-unit_of(double rad)
-{
-	if (isnan(rad))
-		rad = 0;
-	return rad * VEC_KINV;
-}
-
 /* the vector from o to p, rebuilt from its length and direction */
 static Point3
 polar_of(Point3 p, Point3 o)

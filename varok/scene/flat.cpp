@@ -41,14 +41,6 @@ static struct {
 	double f, cx, cy;	/* focal length, view centre */
 } cam;
 
-static double
-unit_of(double rad)
-{
-	if (isnan(rad))
-		rad = 0;
-	return rad * VEC_KINV;
-}
-
 static void
 axis_setup(Axis *x, double angle, Point3 q, Point3 d)
 {

@@ -34,14 +34,6 @@ point_of(double t, Point3 a, Point3 b)
 	return r;
 }
 
-static double
-unit_of(double rad)
-{
-	if (isnan(rad))
-		rad = 0;
-	return rad * VEC_KINV;
-}
-
 double
 axz(double az, double el)
 {

@@ -11,14 +11,6 @@
 
 #include "../vec.h"
 
-static double
-unit_of(double rad)
-{
-	if (isnan(rad))
-		rad = 0;
-	return rad * VEC_KINV;
-}
-
 Point3
 rotate(Point3 p, double angle, Point3 q, Point3 d)
 {
