@@ -11,7 +11,6 @@
 
 int hexline_run(int argc, char **argv, int in, int out, int err);
 
-static int out_fd = -1;
 static char *want;
 static size_t wlen;
 
@@ -80,14 +79,10 @@ LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
 	char *argv[] = { (char *)"hexline", 0 };
 	char *got;
-	off_t glen;
+	size_t glen;
 	int in_fd;
 
-	if (out_fd < 0)
-		out_fd = memfd_create("out", 0);
-	if (ftruncate(out_fd, 0))
-		abort();
-	lseek(out_fd, 0, SEEK_SET);
+	out_reset();
 	in_fd = feed(data, size, size ? data[size - 1] : 0);
 
 	hexline_run(1, argv, in_fd, out_fd, out_fd);
@@ -95,11 +90,8 @@ LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
 	want = (char *)malloc(2 + size * 24 + 1);
 	model(data, size);
-	glen = lseek(out_fd, 0, SEEK_END);
-	got = (char *)malloc(glen + 1);
-	if (glen < 0 || pread(out_fd, got, glen, 0) != glen)
-		abort();
-	if ((size_t)glen != wlen || memcmp(got, want, wlen))
+	got = out_take(&glen);
+	if (glen != wlen || memcmp(got, want, wlen))
 		abort();
 	free(got);
 	free(want);

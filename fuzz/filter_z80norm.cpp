@@ -12,7 +12,6 @@
 
 int z80norm_run(int argc, char **argv, int in, int out);
 
-static int out_fd = -1;
 
 static size_t
 model(const uint8_t *d, size_t n, char *w)
@@ -52,14 +51,10 @@ LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	char *argv[] = { (char *)"z80norm", 0 };
 	char *got, *want;
 	size_t wlen;
-	off_t glen;
+	size_t glen;
 	int in_fd;
 
-	if (out_fd < 0)
-		out_fd = memfd_create("out", 0);
-	if (ftruncate(out_fd, 0))
-		abort();
-	lseek(out_fd, 0, SEEK_SET);
+	out_reset();
 	in_fd = feed(data, size, size ? data[size - 1] : 0);
 
 	z80norm_run(1, argv, in_fd, out_fd);
@@ -67,11 +62,8 @@ LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
 	want = (char *)malloc(size + 1);
 	wlen = model(data, size, want);
-	glen = lseek(out_fd, 0, SEEK_END);
-	got = (char *)malloc(glen + 1);
-	if (glen < 0 || pread(out_fd, got, glen, 0) != glen)
-		abort();
-	if ((size_t)glen != wlen || memcmp(got, want, wlen))
+	got = out_take(&glen);
+	if (glen != wlen || memcmp(got, want, wlen))
 		abort();
 	free(got);
 	free(want);
