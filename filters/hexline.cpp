@@ -9,7 +9,8 @@
  *
  * Input is taken in chunks and output written in chunks; everything
  * decoded from a chunk is written before the next read, and before any
- * message, so the streams interleave exactly as with byte-wise I/O.
+ * message, so the streams interleave exactly as with byte-wise I/O.  A
+ * failed read or write ends the run with a message and status 1 (fio.h).
  */
 #include <emmintrin.h>
 #include <errno.h>
@@ -38,7 +39,7 @@ static size_t olen;
 static void
 flush(void)
 {
-	put(out_fd, obuf, olen);
+	fio_write_all(out_fd, obuf, olen);
 	olen = 0;
 }
 
@@ -47,7 +48,7 @@ static void
 warn(const char *m, size_t n)
 {
 	flush();
-	put(err_fd, m, n);
+	fio_write_all(err_fd, m, n);
 }
 
 static void
@@ -190,16 +191,17 @@ hexline_run(int argc, char **argv, int in, int out, int err)
 	unsigned acc = 0;
 	int mode = 0;	/* 0 before the first byte, then 'm' or 'l' */
 	int state = 0;	/* hex: high digit pending; line: last byte was ":" */
-	ssize_t n;
+	size_t n;
 
 	(void)argc;
 	(void)argv;
 	out_fd = out;
 	err_fd = err;
+	fio_setup("hexline", err);
 	olen = 0;
 	init_classes();
 
-	while ((n = get(in, ibuf, sizeof ibuf)) > 0) {
+	while ((n = fio_read_some(in, ibuf, sizeof ibuf)) > 0) {
 		p = ibuf;
 		if (!mode) {
 			mode = *p++ == '[' ? 'm' : 'l';

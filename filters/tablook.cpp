@@ -13,7 +13,9 @@
  *
  * Lines end with LF, CR or CR LF.  The input is read in chunks and cut
  * into lines in place; what the lines produce is written out before the
- * next read and before any message.
+ * next read and before any message.  A failed read or write ends the run
+ * with a message and status 1 (fio.h); the message for an extra closing
+ * line leaves the status 0.
  */
 #include <emmintrin.h>
 #include <errno.h>
@@ -58,7 +60,7 @@ static size_t olen;
 static void
 flush(void)
 {
-	put(out_fd, obuf, olen);
+	fio_write_all(out_fd, obuf, olen);
 	olen = 0;
 }
 
@@ -68,7 +70,7 @@ emit(const char *s, size_t n)
 	if (olen + n > sizeof obuf) {
 		flush();
 		if (n > sizeof obuf) {
-			put(out_fd, s, n);
+			fio_write_all(out_fd, s, n);
 			return;
 		}
 	}
@@ -145,7 +147,7 @@ close_level(void)
 {
 	if (!depth) {
 		flush();
-		put(err_fd, msg_extra, sizeof msg_extra - 1);
+		fio_write_all(err_fd, msg_extra, sizeof msg_extra - 1);
 		return;
 	}
 	depth--;
@@ -263,7 +265,7 @@ lines(int in)
 	size_t have = 0;	/* bytes of an unfinished line at ibuf */
 	size_t at = 0;		/* how far its scan got */
 	int after_cr = 0;	/* the last line ended with CR */
-	ssize_t n;
+	size_t n;
 
 	icap = BUFSZ;
 	ibuf = (char *)dv_malloc(icap + 1);
@@ -274,8 +276,8 @@ lines(int in)
 			icap *= 2;
 			ibuf = (char *)dv_realloc(ibuf, icap + 1);
 		}
-		n = get(in, ibuf + have, icap - have);
-		if (n <= 0)
+		n = fio_read_some(in, ibuf + have, icap - have);
+		if (!n)
 			break;
 		p = ibuf;
 		end = ibuf + have + n;
@@ -318,6 +320,7 @@ tablook_run(int argc, char **argv, int in, int out, int err)
 		return 0;
 	out_fd = out;
 	err_fd = err;
+	fio_setup("tablook", err);
 	olen = 0;
 	query = argv[1];
 	qlen = strlen(query);

@@ -9,7 +9,8 @@
  *
  * Input is taken in chunks.  Text outside operands and finished operands
  * are written before the next read; only the operand still open at the end
- * of a chunk is held back, in a counted array that grows with it.
+ * of a chunk is held back, in a counted array that grows with it.  A
+ * failed read or write ends the run with a message and status 1 (fio.h).
  */
 #include <emmintrin.h>
 #include <errno.h>
@@ -34,7 +35,7 @@ static int inside;
 static void
 flush(void)
 {
-	put(out_fd, obuf, olen);
+	fio_write_all(out_fd, obuf, olen);
 	olen = 0;
 }
 
@@ -135,22 +136,23 @@ chunk(char *p, char *end)
 int
 z80norm_run(int argc, char **argv, int in, int out)
 {
-	ssize_t n;
+	size_t n;
 
 	(void)argc;
 	(void)argv;
 	out_fd = out;
+	fio_setup("z80norm", 2);
 	olen = 0;
 	inside = 0;
 	held = 0;
 	op = (char *)arrp_(0, 0, 0, 1);
 
-	while ((n = get(in, ibuf, sizeof ibuf)) > 0) {
+	while ((n = fio_read_some(in, ibuf, sizeof ibuf)) > 0) {
 		chunk(ibuf, ibuf + n);
 		flush();
 	}
 	/* an operand left open is kept as it stands */
-	put(out_fd, op, held);
+	fio_write_all(out_fd, op, held);
 	arrfree(op);
 	op = 0;
 	return 0;

@@ -13,13 +13,19 @@ the sanitizer build, twice each:
     compared with all segments in order, so a message must come after
     exactly the output that precedes it.
 
+Suite.io_errors runs one input under failing and non-blocking descriptors
+(a full or closed output, an unreadable input, a pipe with no reader, a
+non-blocking input fed slowly, a non-blocking output read late).
+
 Suites end with the line "N passed, N failed" for tools/runtests.
 """
 
+import errno
 import fcntl
 import os
 import random
 import select
+import signal
 import struct
 import subprocess
 import sys
@@ -115,6 +121,177 @@ class Suite:
                 self.same(tag + ": stderr", p.stderr, want_err)
                 self.same(tag + ": status", p.returncode, 0)
 
+    def io_errors(self, args, data, want, message_input=None):
+        """data gives want on standard output, more than a pipe holds;
+        message_input makes the program write a message."""
+        for name, setup, inp, out, status, error in IO_CASES:
+            if inp == "message":
+                if message_input is None:
+                    continue
+                inp = message_input
+            else:
+                inp = data
+            for path, kind in self.progs:
+                tag = "%s [%s]" % (name, kind)
+                o, e, rc = setup(path, args, inp)
+                msg = b""
+                if error:
+                    msg = b"%s: %s error: %s\n" % (
+                        self.name.encode(), error[0].encode(),
+                        os.strerror(error[1]).encode())
+                if e is not None:
+                    self.same(tag + ": stderr", e, msg)
+                if out is not None:
+                    self.same(tag + ": stdout", o, want if out else b"")
+                self.same(tag + ": status", rc, status)
+
+
+def finish(p, fd=None):
+    """What is left on fd (a pipe from p) until its end, p's error output
+    and status; p is killed when it takes longer than TIMEOUT."""
+    deadline = time.monotonic() + TIMEOUT
+    got = []
+    try:
+        while fd is not None:
+            left = deadline - time.monotonic()
+            if left <= 0:
+                raise TimeoutError("output not ended")
+            if not select.select([fd], [], [], left)[0]:
+                continue
+            chunk = os.read(fd, 65536)
+            if not chunk:
+                break
+            got.append(chunk)
+        e = p.communicate(timeout=max(deadline - time.monotonic(), 0.1))[1]
+    finally:
+        if p.poll() is None:
+            p.kill()
+            p.wait()
+    return b"".join(got), e, p.returncode
+
+
+def io_run(path, args, data, stdin=None, stdout=None, stderr=None,
+           preexec=None, late=0):
+    """Runs path with data on a temporary file as its input unless stdin is
+    given.  stdout None is a pipe, first read after late seconds; stderr
+    None is a pipe too.  Returns (output or None, error output or None,
+    status)."""
+    with tempfile.TemporaryFile() as f:
+        if stdin is None:
+            f.write(data)
+            f.seek(0)
+            stdin = f
+        r = w = None
+        if stdout is None:
+            r, w = os.pipe()
+            if late:
+                os.set_blocking(w, False)
+            stdout = w
+        try:
+            p = subprocess.Popen(
+                [path] + args, stdin=stdin, stdout=stdout,
+                stderr=subprocess.PIPE if stderr is None else stderr,
+                preexec_fn=preexec)
+        finally:
+            if w is not None:
+                os.close(w)
+        try:
+            time.sleep(late)
+            o, e, rc = finish(p, r)
+        finally:
+            if r is not None:
+                os.close(r)
+        return o if r is not None else None, e, rc
+
+
+def io_full(path, args, data, stream):
+    """stream ("stdout" or "stderr") on /dev/full."""
+    with open("/dev/full", "wb") as full:
+        return io_run(path, args, data, **{stream: full})
+
+
+def io_closed_output(path, args, data):
+    return io_run(path, args, data, preexec=lambda: os.close(1))
+
+
+def io_directory_input(path, args, data):
+    fd = os.open(".", os.O_RDONLY | os.O_DIRECTORY)
+    try:
+        return io_run(path, args, data, stdin=fd)
+    finally:
+        os.close(fd)
+
+
+def io_no_reader(path, args, data, ignore=False):
+    """The output pipe's reader is gone before the program writes; with
+    ignore, the program starts with SIGPIPE ignored."""
+    r, w = os.pipe()
+    os.close(r)
+
+    def pre():
+        if ignore:
+            signal.signal(signal.SIGPIPE, signal.SIG_IGN)
+    try:
+        return io_run(path, args, data, stdout=w, preexec=pre)
+    finally:
+        os.close(w)
+
+
+def io_slow_input(path, args, data):
+    """A non-blocking input pipe fed in pieces with pauses."""
+    r, w = os.pipe()
+    os.set_blocking(r, False)
+    ro, wo = os.pipe()
+    try:
+        p = subprocess.Popen([path] + args, stdin=r, stdout=wo,
+                             stderr=subprocess.PIPE)
+    finally:
+        os.close(r)
+        os.close(wo)
+    got = []
+    try:
+        step = max(1, len(data) // 16)
+        for i in range(0, len(data), step):
+            os.write(w, data[i:i + step])
+            time.sleep(0.02)
+            # keep the output pipe from filling while feeding
+            while select.select([ro], [], [], 0)[0]:
+                chunk = os.read(ro, 65536)
+                if not chunk:
+                    break
+                got.append(chunk)
+    except BrokenPipeError:
+        pass
+    finally:
+        os.close(w)
+    try:
+        o, e, rc = finish(p, ro)
+    finally:
+        os.close(ro)
+    return b"".join(got) + o, e, rc
+
+
+# name, run, input ("data": the suite's input, "message": one that makes a
+# message), output (True: the suite's, False: none, None: not looked at),
+# status, None or the (kind, errno) of the error message
+IO_CASES = [
+    ("output on /dev/full", lambda p, a, d: io_full(p, a, d, "stdout"),
+     "data", None, 1, ("write", errno.ENOSPC)),
+    ("output closed", io_closed_output, "data", False, 1,
+     ("write", errno.EBADF)),
+    ("message on /dev/full", lambda p, a, d: io_full(p, a, d, "stderr"),
+     "message", None, 1, None),
+    ("input a directory", io_directory_input, "data", False, 1,
+     ("read", errno.EISDIR)),
+    ("output pipe without a reader", io_no_reader, "data", None,
+     -signal.SIGPIPE, None),
+    ("output pipe without a reader, SIGPIPE ignored",
+     lambda p, a, d: io_no_reader(p, a, d, ignore=True), "data", None, 1,
+     ("write", errno.EPIPE)),
+    ("non-blocking input fed slowly", io_slow_input, "data", True, 0, None),
+    ("non-blocking output read late",
+     lambda p, a, d: io_run(p, a, d, late=0.3), "data", True, 0, None),
+]
 
 def run(path, args, data):
     p = subprocess.run([path] + args, input=data, capture_output=True,

@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""hexline end to end: modes, digits, both messages, pieces, a large input."""
+"""hexline end to end: modes, digits, both messages, pieces, a large input,
+read and write errors."""
 
 import os
 import random
@@ -130,6 +131,9 @@ def main():
     # pairs across every read: an odd-length first chunk in a big input
     s.large("long clean hex run", [],
             b"[" + b"0123456789ABCDEF" * 40000 + b"\n", model)
+
+    text = b"x" + b"abc:\ndef\r\n" * 30000
+    s.io_errors([], text, model(text)[0], message_input=b"[4g")
 
     s.summary()
 

@@ -179,6 +179,10 @@ def main():
     data = b"a\t" + big + b"\t{\r\n" + b"k\t" + big + b"\r\n" + b"k\tv"
     s.large("long lines", ["ak"], data, lambda d: model(["ak"], d))
 
+    rows = b"a\tA\t{\n" + b"".join(b"k\tv%d\n" % i for i in range(40000))
+    s.io_errors(["ak"], rows, model(["ak"], rows)[0],
+                message_input=b"\t\t}\n")
+
     s.summary()
 
 

@@ -88,6 +88,9 @@ def main():
     s.large("long operands against the model", [],
             b"a(" + long + b")b(" + long + b"\n", model)
 
+    asm = gen_asm(rnd, 20000)
+    s.io_errors([], asm, model(asm)[0])
+
     s.summary()
 
 
