@@ -5,6 +5,9 @@
  * The host owns the window.  It sends a start-up header and input events
  * on standard input; the answers go back on standard output as drawing
  * commands, field by field, never buffered: the host waits for each one.
+ * Either descriptor may be one that does not block: no event then means a
+ * frame after a wait of one frame interval, and a write waits until the
+ * host takes it, so the stream never loses a byte.
  * A field is a byte, an int (4 bytes, least significant first) or a string
  * (the text, a line feed, blanks up to the next multiple of 8).
  *
@@ -13,6 +16,7 @@
  */
 #include <errno.h>
 #include <poll.h>
+#include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -48,23 +52,34 @@ static const char lo_order[] = "024613578ACE9BDF";
 static const char keys_lc[] = "0123456789abcdef";
 static const char keys_uc[] = "0123456789ABCDEF";
 
+/* the longest wait for an event before a frame is drawn without one */
+enum { FRAME_MS = 20 };
+
 static const char blanks[8] = { ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ' };
 
-/* A read or write on d failed.  An interrupted call is simply made again,
- * one that would block is made again once d is ready; anything else would
- * fail the same way for ever, so the process ends as at end of input. */
+/* waits until descriptor d is ready for events (POLLIN or POLLOUT), or at
+ * most ms milliseconds when ms is not negative */
 static void
-again_or_end(int d, short events)
+wait_ready(int d, short events, int ms)
 {
 	struct pollfd p;
 
+	p.fd = d;
+	p.events = events;
+	p.revents = 0;
+	poll(&p, 1, ms);
+}
+
+/* A read on d failed.  An interrupted read is simply made again, one that
+ * would block is made again once d is ready; anything else would fail the
+ * same way for ever, so the process ends as at end of input. */
+static void
+again_or_end(int d, short events)
+{
 	if (errno == EINTR)
 		return;
 	if (errno == EAGAIN || errno == EWOULDBLOCK) {
-		p.fd = d;
-		p.events = events;
-		p.revents = 0;
-		poll(&p, 1, -1);
+		wait_ready(d, events, -1);
 		return;
 	}
 	exit(1);
@@ -164,13 +179,49 @@ read_str(void)
 	return buf;
 }
 
-/* one write whose result does not matter */
-static void
-put(const void *b, size_t n)
+/* Writes the n bytes at b to descriptor d, with as many writes as it
+ * takes.  An interrupted write is made again and one that would block
+ * waits until d takes bytes, so nothing is dropped on a descriptor that
+ * does not block.  Returns 0 when everything went out, -1 after any other
+ * failure or a write that took nothing. */
+static int
+write_fully(int d, const void *b, size_t n)
 {
-	ssize_t r = write(fd, b, n);
+	const char *p = (const char *)b;
+	ssize_t r;
 
-	(void)r;
+	while (n > 0) {
+		r = write(d, p, n);
+		if (r > 0) {
+			p += r;
+			n -= r;
+		} else if (r == 0) {
+			return -1;
+		} else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+			wait_ready(d, POLLOUT, -1);
+		} else if (errno != EINTR) {
+			return -1;
+		}
+	}
+	return 0;
+}
+
+/* a formatted line to descriptor d, written as write_fully writes; a line
+ * is at most a received text (shorter than buf) and a few words */
+[[gnu::format(printf, 2, 3)]]
+static void
+say(int d, const char *fmt, ...)
+{
+	char line[sizeof buf + 64];
+	va_list ap;
+	int n;
+
+	va_start(ap, fmt);
+	n = vsnprintf(line, sizeof line, fmt, ap);
+	va_end(ap);
+	if (n > 0)
+		(void)write_fully(d, line,
+		    (size_t)n < sizeof line ? (size_t)n : sizeof line - 1);
 }
 
 static void
@@ -178,7 +229,7 @@ write_1(int v)
 {
 	unsigned char c = v & 0xff;
 
-	put(&c, 1);
+	(void)write_fully(fd, &c, 1);
 }
 
 static void
@@ -190,7 +241,7 @@ write_int(int v)
 		(unsigned char)(u >> 16), (unsigned char)(u >> 24)
 	};
 
-	put(b, 4);
+	(void)write_fully(fd, b, 4);
 }
 
 /* The text (line feeds turned to blanks, in a copy), a line feed, then
@@ -200,7 +251,6 @@ write_str(const char *s)
 {
 	size_t n = strlen(s), done = 0, k, p, i;
 	char *copy = NULL;
-	ssize_t r;
 
 	if (memchr(s, '\n', n)) {
 		copy = (char *)malloc(n + 1);
@@ -212,19 +262,14 @@ write_str(const char *s)
 	}
 	while (done < n) {
 		k = n - done < 64 ? n - done : 64;
-		r = write(fd, s + done, k);
-		if (r == 0)
+		if (write_fully(fd, s + done, k) < 0)
 			exit(1);
-		if (r < 0) {
-			again_or_end(fd, POLLOUT);
-			continue;
-		}
-		done += r;
+		done += k;
 	}
-	put("\n", 1);
+	(void)write_fully(fd, "\n", 1);
 	p = (8 - (n + 1) % 8) % 8;
 	if (p)
-		put(blanks, p);
+		(void)write_fully(fd, blanks, p);
 	free(copy);
 }
 
@@ -280,16 +325,16 @@ map_exec_type_main(int argc, char *argv[])
 		}
 		if (strcmp(type, "char") != 0 && strcmp(type, "int") != 0 &&
 		    strcmp(type, "str") != 0) {
-			dprintf(2, "invalid type specified\n");
+			say(2, "invalid type specified\n");
 			continue;
 		}
 		if (rd) {
 			if (type[0] == 'c')
-				dprintf(fd, "%d\n", read_1());
+				say(fd, "%d\n", read_1());
 			else if (type[0] == 'i')
-				dprintf(fd, "%d\n", read_int());
+				say(fd, "%d\n", read_int());
 			else
-				dprintf(fd, "%s\n", read_str());
+				say(fd, "%s\n", read_str());
 		} else if (wr) {
 			val = argv[i++];
 			if (type[0] == 'c')
@@ -453,7 +498,7 @@ key_press(int key, int mods)
 	if (key == 0x4000003a && mods == 0x1000)
 		pr_next = !pr_next;
 	else if (pr_next > 0)
-		dprintf(2, "I key %d %d\n", key, mods);
+		say(2, "I key %d %d\n", key, mods);
 
 	if (mods == 0x1000 && key == 'n')
 		frame = 1;
@@ -491,7 +536,7 @@ main(int argc, char *argv[])
 	write_1(0);
 	write_int((int)0xffc0c0c0);
 	if (argc < 3) {
-		dprintf(2, "please provide the image filenames\n");
+		say(2, "please provide the image filenames\n");
 		return 1;
 	}
 	name1 = argv[1];
@@ -504,8 +549,13 @@ main(int argc, char *argv[])
 	for (;;) {
 		frame = 0;
 		code = read_1();
-		if (!read_1_suc)
-			code = -1;	/* no event: draw now */
+		if (!read_1_suc) {
+			/* no event: a frame, but on an input that would block
+			 * only after waiting a frame interval for one */
+			if (errno == EAGAIN || errno == EWOULDBLOCK)
+				wait_ready(fdin, POLLIN, FRAME_MS);
+			code = -1;
+		}
 		switch (code) {
 		case -1:
 			frame = 1;

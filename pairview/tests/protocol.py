@@ -295,6 +295,7 @@ def test_builds():
         test_answers_at_once(tag, pv)
         test_read_errors(tag, pv, pf)
         test_nonblocking(tag, pv)
+        test_waits(tag, pv, pf)
 
 
 def test_cells(tag, pv):
@@ -423,6 +424,85 @@ def test_nonblocking(tag, pv):
     ok(k > 0 and m > 0 and m % len(picked) == 0 and rest[k:] == picked * (m // len(picked)),
        "%s: non-blocking input: %d empty frames, then %d bytes that are not frames with 00"
        % (tag, k // len(empty), m))
+
+
+def nonblocking(d):
+    fcntl.fcntl(d, fcntl.F_SETFL, fcntl.fcntl(d, fcntl.F_GETFL) | os.O_NONBLOCK)
+
+
+def cpu_so_far(pid):
+    """user and system CPU seconds a running process has used so far"""
+    with open("/proc/%d/stat" % pid) as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+# runs whose output is far more than the pipe holds: every write path of
+# pairview (bytes, ints, padded strings) and of pairfield (the same, and
+# the lines it prints for what it reads)
+STALLED = [
+    ("pairview", False, [N1, N2],
+     hdr() + (click(848, 1050) + EV6 + key(ord("4")) + key(ord("1"))) * 150,
+     STARTUP + (frame(sel("FF")) * 2 + frame(sel("41"))) * 150),
+    ("pairfield", True,
+     ["str", "rd", "str", "wr", "w" * 300, "int", "wr", "7", "char", "wr", "65"] * 300,
+     s8(b"r" * 100) * 300,
+     (b"r" * 100 + b"\n" + s8(b"w" * 300) + i4(7) + b1(65)) * 300),
+]
+STALL = 3.0                 # seconds the host waits, silent or not reading
+F_SETPIPE_SZ = getattr(fcntl, "F_SETPIPE_SZ", 1031)
+
+
+def test_waits(tag, pv, pf):
+    """non-blocking descriptors: a silent host costs next to no CPU time and
+    gets a frame now and then; a host that stops reading for a while and
+    then reads everything gets every byte of a blocking run"""
+    r, w = os.pipe()
+    nonblocking(r)
+    idle_out = tempfile.TemporaryFile()
+    idle = subprocess.Popen([pv, N1, N2], stdin=r, stdout=idle_out)
+    os.close(r)
+    os.write(w, hdr())
+
+    stalled = []
+    for name, field, args, data, want in STALLED:
+        prog = pf if field else pv
+        pr, pw = os.pipe()
+        fcntl.fcntl(pw, F_SETPIPE_SZ, 4096)
+        nonblocking(pw)
+        with tempfile.TemporaryFile() as f:
+            f.write(data)
+            f.seek(0)
+            p = subprocess.Popen([prog] + args, stdin=f, stdout=pw)
+        os.close(pw)
+        stalled.append((name, p, pr, prog, args, data, want))
+
+    time.sleep(STALL)
+    cpu = cpu_so_far(idle.pid)
+    ok(cpu < 0.2, "%s: silent non-blocking input: %.2f CPU seconds in %g s" % (tag, cpu, STALL))
+    os.close(w)
+    rc = idle.wait(timeout=10)
+    idle_out.seek(0)
+    got = idle_out.read()
+    idle_out.close()
+    n = (len(got) - len(STARTUP)) // len(frame())
+    ok(rc == 1 and got == STARTUP + frame() * n and 1 <= n <= 60 * STALL,
+       "%s: silent non-blocking input: %d frames, %d bytes" % (tag, n, len(got)))
+
+    for name, p, pr, prog, args, data, want in stalled:
+        cpu = cpu_so_far(p.pid)
+        ok(cpu < 0.2, "%s: %s waiting to write: %.2f CPU seconds" % (tag, name, cpu))
+        got = b""
+        while select.select([pr], [], [], 10)[0]:
+            chunk = os.read(pr, 65536)
+            if not chunk:
+                break
+            got += chunk
+        os.close(pr)
+        rc = p.wait(timeout=10)
+        brc, blocking, _ = run(prog, args, data)
+        ok(rc == brc and blocking == want, "%s: %s blocking run: status %d" % (tag, name, brc))
+        same(got, blocking, "%s: %s output read late" % (tag, name))
 
 
 def main():
