@@ -1,49 +1,37 @@
 /* Reading the client's commands and encoding its events.  A command is a
  * code byte and its fields with nothing between them and no length, so
- * the layout of each code is fixed here; a code not in the table leaves
- * the rest of the stream unreadable. */
+ * its layout comes from its code; a code that is no command leaves the
+ * rest of the stream unreadable. */
 #include <stdio.h>
 #include <string.h>
 
 #include "hostmsg.h"
 
-/* field layouts: b byte, i int, s string */
+/* the commands' names in messages */
 static const struct {
 	int code;
-	const char *fields;
 	const char *name;
-} layouts[] = {
-	{ 1, "sii", "select image" },
-	{ 2, "iiiiiis", "copy rectangle" },
-	{ 3, "b", "frame mark" },
-	{ 4, "bi", "set colour" },
-	{ 5, "", "present" },
-	{ 6, "", "reset" },
-	{ 7, "b", "set option" },
-	{ 13, "bi", "marker setting" },
+} names[] = {
+	{ CMD_IMAGE, "select image" },
+	{ CMD_COPY, "copy rectangle" },
+	{ CMD_MARK, "frame mark" },
+	{ CMD_COLOUR, "set colour" },
+	{ CMD_PRESENT, "present" },
+	{ CMD_RESET, "reset" },
+	{ CMD_OPTION, "set option" },
+	{ CMD_MARKER, "marker setting" },
 };
 
 static char errtext[64];
-
-static const char *
-layout_of(int code)
-{
-	size_t i;
-
-	for (i = 0; i < sizeof layouts / sizeof layouts[0]; i++)
-		if (layouts[i].code == code)
-			return layouts[i].fields;
-	return NULL;
-}
 
 const char *
 hostmsg_name(int code)
 {
 	size_t i;
 
-	for (i = 0; i < sizeof layouts / sizeof layouts[0]; i++)
-		if (layouts[i].code == code)
-			return layouts[i].name;
+	for (i = 0; i < sizeof names / sizeof names[0]; i++)
+		if (names[i].code == code)
+			return names[i].name;
 	return "unknown";
 }
 
@@ -54,8 +42,8 @@ get_int(const unsigned char *p)
 	    (unsigned)p[2] << 16 | (unsigned)p[3] << 24);
 }
 
-/* A string at p, n bytes available: its size on the wire (whole 8-byte
- * blocks up to the one holding the first terminator), 0 when more bytes
+/* A string at p, n bytes available: its size on the wire (whole blocks
+ * up to the one holding the first terminator), 0 when more bytes
  * are needed, -1 when the text is longer than HOSTMSG_STR_MAX. */
 static long
 string_at(const unsigned char *p, size_t n, HostMsg *m)
@@ -63,13 +51,13 @@ string_at(const unsigned char *p, size_t n, HostMsg *m)
 	size_t i, size;
 
 	for (i = 0; i < n && i <= HOSTMSG_STR_MAX; i++)
-		if (p[i] == '\n' || p[i] == '\r')
+		if (p[i] == WIRE_STR_END || p[i] == WIRE_STR_CR)
 			break;
 	if (i > HOSTMSG_STR_MAX)
 		return -1;
 	if (i == n)
 		return 0;
-	size = (i / 8 + 1) * 8;
+	size = (i / WIRE_STR_BLOCK + 1) * WIRE_STR_BLOCK;
 	if (size > n)
 		return 0;
 	m->len = (int)i;
@@ -93,7 +81,7 @@ hostmsg_parse(const unsigned char *p, size_t n, HostMsg *m, const char **err)
 	m->has_str = 0;
 	m->len = 0;
 	m->str[0] = 0;
-	if ((f = layout_of(p[0])) == NULL) {
+	if ((f = command_fields(p[0])) == NULL) {
 		snprintf(errtext, sizeof errtext, "unknown command %d", p[0]);
 		*err = errtext;
 		return -1;
@@ -106,10 +94,10 @@ hostmsg_parse(const unsigned char *p, size_t n, HostMsg *m, const char **err)
 			m->v[m->nval++] = p[at++];
 			break;
 		case 'i':
-			if (at + 4 > n)
+			if (at + WIRE_INT_SIZE > n)
 				return 0;
 			m->v[m->nval++] = get_int(p + at);
-			at += 4;
+			at += WIRE_INT_SIZE;
 			break;
 		case 's':
 			k = string_at(p + at, n - at, m);
@@ -151,19 +139,24 @@ put_int(unsigned char *out, int v)
 size_t
 put_str_size(const char *s)
 {
-	return (strlen(s) + 1 + 7) / 8 * 8;
+	return (strlen(s) + 1 + WIRE_STR_BLOCK - 1) / WIRE_STR_BLOCK *
+	    WIRE_STR_BLOCK;
 }
 
-/* the text with line feeds sent as blanks, a line feed, blank padding */
+/* the text with line feeds sent as blanks, the terminator, padding */
 size_t
 put_str(unsigned char *out, const char *s)
 {
 	size_t n = strlen(s), size = put_str_size(s), i;
 
-	for (i = 0; i < n; i++)
-		out[i] = s[i] == '\n' ? ' ' : (unsigned char)s[i];
-	out[n] = '\n';
+	for (i = 0; i < n; i++) {
+		if (s[i] == WIRE_STR_END)
+			out[i] = WIRE_STR_PAD;
+		else
+			out[i] = (unsigned char)s[i];
+	}
+	out[n] = WIRE_STR_END;
 	for (i = n + 1; i < size; i++)
-		out[i] = ' ';
+		out[i] = WIRE_STR_PAD;
 	return size;
 }

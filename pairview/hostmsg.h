@@ -1,13 +1,12 @@
 /* The host's side of the display pipe: reading the client's drawing
- * commands out of a byte buffer, and encoding the events it is sent.
- *
- * Fields: a byte, an int (4 bytes, least significant first) or a string
- * (the text, a line feed, blanks up to the next multiple of 8; a carriage
- * return ends the text as a line feed does). */
+ * commands out of a byte buffer, and encoding the fields of the events it
+ * is sent.  The fields, codes and layouts are those of wire.h. */
 #ifndef HOSTMSG_H
 #define HOSTMSG_H
 
 #include <stddef.h>
+
+#include "wire.h"
 
 extern "C" {
 
@@ -18,7 +17,7 @@ enum { HOSTMSG_STR_MAX = 4096 };
 typedef struct {
 	int code;
 	int nval;		/* bytes and ints, in v[] */
-	int v[6];
+	int v[WIRE_MAX_NUMS];
 	int has_str;
 	int len;		/* text length, up to the terminator */
 	char str[HOSTMSG_STR_MAX + 1];	/* text, zero-terminated */

@@ -7,12 +7,14 @@
  * commands, field by field, never buffered: the host waits for each one.
  * Either descriptor may be one that does not block: no event then means a
  * frame after a wait of one frame interval, and a write waits until the
- * host takes it, so the stream never loses a byte.
- * A field is a byte, an int (4 bytes, least significant first) or a string
- * (the text, a line feed, blanks up to the next multiple of 8).
+ * host takes it, so the stream never loses a byte.  The fields and the
+ * message codes and layouts are those of wire.h.
  *
  * Started under the name "pairfield" the same program reads and writes
  * single fields named on its command line, for scripting the protocol.
+ *
+ * Memory: every block comes from pv_malloc, which ends the program with a
+ * message and status 1 when memory runs out; no allocation returns null.
  */
 #include <errno.h>
 #include <poll.h>
@@ -21,6 +23,8 @@
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
+
+#include "wire.h"
 
 /* x the left edge, y the bottom edge; w and h one cell times 100 */
 typedef struct {
@@ -47,15 +51,37 @@ static const Grid grid1 = { 105, 1793, 3725, 3725 };
 static const Grid gridr = { 105, 1793 - 3725 * 23 / 100, 3725, 3725 };
 static const Grid grid2 = { 105, 1793 + 1984, 3725, 3725 };
 
+/* The byte of every usable cell.  For usable column X and row Y (0..15,
+ * from the left and from the bottom) the high digit is hi_order[8 * (X /
+ * 8) + 4 * (Y / 8) + Y % 4] and the low digit lo_order[X % 8 + 8 * (Y % 8
+ * / 4)]: the byte's bits, high to low, are Y3 X3 Y1 Y0 Y2 X1 X0 X2, so the
+ * bottom row reads 00 02 04 06 01 03 05 07 40 42 44 46 41 43 45 47.  The
+ * digit glyphs in the first image follow lo_order too: the glyph of the
+ * digit at place i is a cell-high strip in raw column i % 8 + i % 8 / 4 of
+ * the reference grid, its top on the grid's bottom edge for i < 8 and
+ * five cells higher for the others. */
 static const char hi_order[] = "012389AB4567CDEF";
 static const char lo_order[] = "024613578ACE9BDF";
+
+/* a typed character (the low byte of the key code) and its digit */
 static const char keys_lc[] = "0123456789abcdef";
 static const char keys_uc[] = "0123456789ABCDEF";
+
+/* the marker image of the host that marks the picked cell */
+static const char marker[] = "mark:2";
+
+/* the settings sent at start-up: background colour, option, marker */
+static const int start_colour[] = { COLOUR_BACKGROUND, (int)0xffc0c0c0 };
+static const int start_option[] = { 72 };
+static const int start_marker[] = { 1, 0 };
 
 /* the longest wait for an event before a frame is drawn without one */
 enum { FRAME_MS = 20 };
 
-static const char blanks[8] = { ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ' };
+static const char blanks[WIRE_STR_BLOCK] = {
+	WIRE_STR_PAD, WIRE_STR_PAD, WIRE_STR_PAD, WIRE_STR_PAD,
+	WIRE_STR_PAD, WIRE_STR_PAD, WIRE_STR_PAD, WIRE_STR_PAD,
+};
 
 /* waits until descriptor d is ready for events (POLLIN or POLLOUT), or at
  * most ms milliseconds when ms is not negative */
@@ -109,12 +135,12 @@ read_1(void)
 static int
 read_int(void)
 {
-	unsigned char b[4];
+	unsigned char b[WIRE_INT_SIZE];
 	size_t got = 0;
 	ssize_t r;
 
-	while (got < 4) {
-		r = read(fdin, b + got, 4 - got);
+	while (got < sizeof b) {
+		r = read(fdin, b + got, sizeof b - got);
 		if (r == 0)
 			exit(1);
 		if (r < 0) {
@@ -144,7 +170,7 @@ read_b(void)
 }
 
 /* One padded string into buf.  No read asks for more than the rest of the
- * current 8-byte block, so the next message stays in the descriptor; a
+ * current block, so the next message stays in the descriptor; a
  * text longer than buf wraps round and only its tail is kept. */
 static char *
 read_str(void)
@@ -154,8 +180,8 @@ read_str(void)
 	ssize_t r;
 
 	for (;;) {
-		want = 8 - pos % 8;
-		if (want == 8 && seen)
+		want = WIRE_STR_BLOCK - pos % WIRE_STR_BLOCK;
+		if (want == WIRE_STR_BLOCK && seen)
 			break;
 		if (want > sizeof buf - pos)
 			want = sizeof buf - pos;
@@ -167,7 +193,7 @@ read_str(void)
 			continue;
 		}
 		for (i = pos; i < pos + (size_t)r; i++) {
-			if (buf[i] == '\r' || buf[i] == '\n') {
+			if (buf[i] == WIRE_STR_CR || buf[i] == WIRE_STR_END) {
 				buf[i] = 0;
 				seen = 1;
 			}
@@ -224,6 +250,19 @@ say(int d, const char *fmt, ...)
 		    (size_t)n < sizeof line ? (size_t)n : sizeof line - 1);
 }
 
+/* malloc that never returns null: out of memory ends the program */
+static void *
+pv_malloc(size_t n)
+{
+	void *p = malloc(n ? n : 1);
+
+	if (!p) {
+		say(2, "pairview: out of memory\n");
+		exit(1);
+	}
+	return p;
+}
+
 static void
 write_1(int v)
 {
@@ -236,28 +275,29 @@ static void
 write_int(int v)
 {
 	unsigned u = v;
-	unsigned char b[4] = {
+	unsigned char b[WIRE_INT_SIZE] = {
 		(unsigned char)u, (unsigned char)(u >> 8),
 		(unsigned char)(u >> 16), (unsigned char)(u >> 24)
 	};
 
-	(void)write_fully(fd, b, 4);
+	(void)write_fully(fd, b, sizeof b);
 }
 
-/* The text (line feeds turned to blanks, in a copy), a line feed, then
- * blanks up to a multiple of 8.  Only the text's writes are checked. */
+/* The text (line feeds turned to blanks, in a copy), the terminator, then
+ * blanks up to a whole block.  Only the text's writes are checked. */
 static void
 write_str(const char *s)
 {
+	static const char end = WIRE_STR_END;
 	size_t n = strlen(s), done = 0, k, p, i;
 	char *copy = NULL;
 
-	if (memchr(s, '\n', n)) {
-		copy = (char *)malloc(n + 1);
+	if (memchr(s, WIRE_STR_END, n)) {
+		copy = (char *)pv_malloc(n + 1);
 		memcpy(copy, s, n + 1);
 		for (i = 0; i < n; i++)
-			if (copy[i] == '\n')
-				copy[i] = ' ';
+			if (copy[i] == WIRE_STR_END)
+				copy[i] = WIRE_STR_PAD;
 		s = copy;
 	}
 	while (done < n) {
@@ -266,8 +306,8 @@ write_str(const char *s)
 			exit(1);
 		done += k;
 	}
-	(void)write_fully(fd, "\n", 1);
-	p = (8 - (n + 1) % 8) % 8;
+	(void)write_fully(fd, &end, 1);
+	p = (WIRE_STR_BLOCK - (n + 1) % WIRE_STR_BLOCK) % WIRE_STR_BLOCK;
 	if (p)
 		(void)write_fully(fd, blanks, p);
 	free(copy);
@@ -279,7 +319,7 @@ static char *
 fmtlong(char **str, const char *fmt, long v)
 {
 	int n = snprintf(NULL, 0, fmt, v);
-	char *s = (char *)malloc(n + 1);
+	char *s = (char *)pv_malloc(n + 1);
 
 	snprintf(s, n + 1, fmt, v);
 	free(*str);
@@ -348,6 +388,43 @@ map_exec_type_main(int argc, char *argv[])
 	return 0;
 }
 
+/* One command: its code, then the fields its layout names, the bytes and
+ * ints taken from v in order and the string s. */
+static void
+send_cmd(int code, const int *v, const char *s)
+{
+	const char *f;
+
+	write_1(code);
+	for (f = command_fields(code); *f; f++) {
+		if (*f == 'b')
+			write_1(*v++);
+		else if (*f == 'i')
+			write_int(*v++);
+		else
+			write_str(s);
+	}
+}
+
+/* The fields of an event after its code, as its layout f names them: the
+ * bytes and ints into v in order.  Returns the string read, if any (it
+ * lives in buf), or null. */
+static char *
+read_fields(const char *f, int *v)
+{
+	char *s = NULL;
+
+	for (; *f; f++) {
+		if (*f == 'b')
+			*v++ = read_b();
+		else if (*f == 'i')
+			*v++ = read_int();
+		else
+			s = read_str();
+	}
+	return s;
+}
+
 static int
 view_click(int id, int x, int y, int button)
 {
@@ -361,20 +438,39 @@ view_click(int id, int x, int y, int button)
 }
 
 static void
-selection_setup(void)
+frame_mark(int m)
 {
-	write_1(1);
-	write_str("mark:2");
-	write_int(0);
-	write_int(0);
-	write_1(13);
-	write_1(1);
-	write_int(0);
-	write_1(3);
-	write_1(0);
+	send_cmd(CMD_MARK, &m, NULL);
 }
 
-/* usable column or row 0..15 of a raw one that is not a gap */
+static void
+use_image(const char *name)
+{
+	static const int zero[2] = { 0, 0 };
+
+	send_cmd(CMD_IMAGE, zero, name);
+}
+
+static void
+copy_rect(int sx, int sy, int w, int h, int dx, int dy, const char *label)
+{
+	int v[6] = { sx, sy, w, h, dx, dy };
+
+	send_cmd(CMD_COPY, v, label);
+}
+
+static void
+selection_setup(void)
+{
+	use_image(marker);
+	send_cmd(CMD_MARKER, start_marker, NULL);
+	frame_mark(MARK_BEGIN);
+}
+
+/* Raw columns and rows of a grid run 0..19 from the left and from the
+ * bottom; 4, 9, 10 and 15 are gaps between the four groups of four usable
+ * ones (0-3, 5-8, 11-14, 16-19).  usable() numbers a raw one that is not a
+ * gap 0..15 across the groups. */
 static int
 usable(int c)
 {
@@ -385,28 +481,6 @@ static int
 is_gap(int c)
 {
 	return c == 4 || c == 9 || c == 10 || c == 15;
-}
-
-static void
-copy_rect(int sx, int sy, int w, int h, int dx, int dy, const char *label)
-{
-	write_1(2);
-	write_int(sx);
-	write_int(sy);
-	write_int(w);
-	write_int(h);
-	write_int(dx);
-	write_int(dy);
-	write_str(label);
-}
-
-static void
-use_image(const char *name)
-{
-	write_1(1);
-	write_str(name);
-	write_int(0);
-	write_int(0);
 }
 
 /* Resolves a waiting click against grid g and draws the selection for g:
@@ -420,7 +494,11 @@ selection_draw(Grid g, const char *name1, Grid r)
 	int X, Y, i1, i2, gx, gy, k, idx, c, cellx, celly;
 
 	if (mset == 1) {
-		/* the click may lie anywhere: no overflow on the way */
+		/* The raw cell under the click: columns counted from the left
+		 * edge, rows upwards from the bottom edge (y grows downwards).
+		 * The divisions truncate toward zero, so a click less than a
+		 * cell left of or below the grid still lands in column or row
+		 * 0.  The click may lie anywhere: no overflow on the way. */
 		cx = ((long long)mx - g.x) * 100 / g.w;
 		cy = -(((long long)my - g.y) * 100 / g.h);
 		if (cx >= 0 && cx <= 19 && cy >= 0 && cy <= 19 &&
@@ -439,21 +517,28 @@ selection_draw(Grid g, const char *name1, Grid r)
 	p1 = sel[1] ? strchr(hi_order, sel[1]) : NULL;
 	p2 = sel[2] ? strchr(lo_order, sel[2]) : NULL;
 	if (p1 && p2) {
+		/* back from the digits to the raw cell: X % 8 is the low
+		 * digit's place mod 8 and X / 8 the high digit's place / 8;
+		 * Y % 4 is the high digit's place mod 4, Y bit 2 the low
+		 * digit's place / 8 and Y bit 3 the high digit's place mod 8
+		 * / 4; each group of four passed adds its gap cells */
 		i1 = p1 - hi_order;
 		i2 = p2 - lo_order;
 		gx = i2 % 8 + i2 % 8 / 4 + 11 * (i1 / 8);
 		gy = i1 % 4 + 5 * (i2 / 8) + 11 * (i1 % 8 / 4);
-		use_image("mark:2");
+		use_image(marker);
 		copy_rect(0, 0, g.w / 100, g.h / 100, g.x + g.w * gx / 100,
 		    g.y - (gy + 1) * g.h / 100, "");
-		write_1(3);
-		write_1(9);
+		frame_mark(MARK_MARKER);
 	}
 
 	use_image(name1);
 	for (k = 0; k < 2; k++) {
 		if (!sel[1 + k] || !(p1 = strchr(lo_order, sel[1 + k])))
 			continue;
+		/* the digit's glyph (see lo_order): the middle 16 pixels of
+		 * its cell; the two go side by side at the centre of g's
+		 * middle gap, where raw columns and rows 9 and 10 meet */
 		idx = p1 - lo_order;
 		c = idx % 8 + idx % 8 / 4;
 		cellx = r.x + r.w * c / 100;
@@ -461,8 +546,7 @@ selection_draw(Grid g, const char *name1, Grid r)
 		copy_rect((g.w / 100 - 16) / 2 + cellx, celly, 16, g.h / 100,
 		    g.x + g.w * 10 / 100 - 16 + 16 * k,
 		    g.y - g.h * 10 / 100 - g.h / 200, "");
-		write_1(3);
-		write_1(8);
+		frame_mark(MARK_GLYPH);
 	}
 }
 
@@ -470,8 +554,7 @@ selection_draw(Grid g, const char *name1, Grid r)
 static void
 view_draw1(const char *name1, const char *name2)
 {
-	write_1(3);
-	write_1(0);
+	frame_mark(MARK_BEGIN);
 	use_image(name1);
 	copy_rect(src[0], src[1], src[2], src[3], 0, 0, tostr16(1));
 	use_image(name2);
@@ -484,8 +567,7 @@ view_draw1(const char *name1, const char *name2)
 			sel[0] = sel[1] = sel[2] = 0;
 		mset = 0;
 	}
-	write_1(3);
-	write_1(1);
+	frame_mark(MARK_END);
 }
 
 /* a key press; returns whether a frame is wanted */
@@ -495,16 +577,18 @@ key_press(int key, int mods)
 	const char *p;
 	int ch, frame = 0;
 
-	if (key == 0x4000003a && mods == 0x1000)
+	if (key == KEY_F1 && mods == MOD_NUM)
 		pr_next = !pr_next;
 	else if (pr_next > 0)
 		say(2, "I key %d %d\n", key, mods);
 
-	if (mods == 0x1000 && key == 'n')
+	if (mods == MOD_NUM && key == 'n')
 		frame = 1;
 
-	if ((mods == 0x1000 && key != 'c') || (mods == 0x1100 && key == 'c')) {
-		ch = key & 0xff;
+	/* digits only with NumLock alone, c also with left Alt */
+	if ((mods == MOD_NUM && key != 'c') ||
+	    (mods == (MOD_NUM | MOD_LALT) && key == 'c')) {
+		ch = key & KEY_CHAR;
 		if (ch != 0 && (p = strchr(keys_lc, ch)) != NULL) {
 			sel_in[1 + sel_in[0]] = keys_uc[p - keys_lc];
 			if (++sel_in[0] == 2) {
@@ -522,28 +606,27 @@ key_press(int key, int mods)
 int
 main(int argc, char *argv[])
 {
-	const char *me, *name1, *name2, *label;
-	int button = 0, clicked = 0, code, frame, x, y, sub;
+	enum { NO_EVENT = -1 };
+	const char *me, *name1, *name2, *f;
+	char *label;
+	int button = 0, clicked = 0, code, frame, v[WIRE_MAX_NUMS];
 
 	me = argc > 0 ? strrchr(argv[0], '/') : NULL;
 	me = me ? me + 1 : argc > 0 ? argv[0] : "";
 	if (strcmp(me, "pairfield") == 0)
 		return map_exec_type_main(argc, argv);
 
-	if (read_1() == 1)
+	if (read_1() == HEADER_LONG)
 		read_1();
-	write_1(4);
-	write_1(0);
-	write_int((int)0xffc0c0c0);
+	send_cmd(CMD_COLOUR, start_colour, NULL);
 	if (argc < 3) {
 		say(2, "please provide the image filenames\n");
 		return 1;
 	}
 	name1 = argv[1];
 	name2 = argv[2];
-	write_1(6);
-	write_1(7);
-	write_1(72);
+	send_cmd(CMD_RESET, NULL, NULL);
+	send_cmd(CMD_OPTION, start_option, NULL);
 	selection_setup();
 
 	for (;;) {
@@ -554,16 +637,16 @@ main(int argc, char *argv[])
 			 * only after waiting a frame interval for one */
 			if (errno == EAGAIN || errno == EWOULDBLOCK)
 				wait_ready(fdin, POLLIN, FRAME_MS);
-			code = -1;
+			code = NO_EVENT;
 		}
+		/* an unknown code is the code byte alone */
+		f = code == NO_EVENT ? NULL : event_fields(code);
+		label = f ? read_fields(f, v) : NULL;
 		switch (code) {
-		case -1:
+		case NO_EVENT:
 			frame = 1;
 			break;
-		case 2:
-			read_int();
-			read_int();
-			label = read_str();
+		case EV_LABEL:
 			if (label[0]) {
 				if (clicked) {
 					view_click((int)strtoul(label, NULL, 16),
@@ -573,28 +656,19 @@ main(int argc, char *argv[])
 				clicked = 0;
 			}
 			break;
-		case 3:
-			x = read_int();
-			y = read_int();
-			frame = key_press(x, y);
+		case EV_KEY:
+			frame = key_press(v[0], v[1]);
 			break;
-		case 4:
-			x = read_int();
-			y = read_int();
-			button = read_b();
+		case EV_CLICK:
+			button = v[2];
 			clicked = 1;
-			view_click(0, x, y, button);
+			view_click(0, v[0], v[1], button);
 			frame = 1;
 			break;
-		case 5:
-			sub = read_b();
-			if (sub == 3 || sub == 4) {
-				read_str();
-				read_int();
-				read_int();
-			}
+		case EV_NOTE:
+			read_fields(note_fields(v[0]), v);
 			break;
-		case 6:
+		case EV_REDRAW:
 			frame = 1;
 			break;
 		default:
@@ -602,7 +676,7 @@ main(int argc, char *argv[])
 		}
 		if (frame) {
 			view_draw1(name1, name2);
-			write_1(5);
+			send_cmd(CMD_PRESENT, NULL, NULL);
 		}
 	}
 }

@@ -55,7 +55,7 @@ $(PVSAN)/pairview: $(B)/san/pairview/main.o
 $(PVSAN)/pairfield: | $(PVSAN)/pairview
 	ln -sf pairview $@
 
-$(B)/tests/pairview_units_test: pairview/tests/units_test.cpp pairview/main.cpp | $(B)/tests
+$(B)/tests/pairview_units_test: pairview/tests/units_test.cpp pairview/main.cpp pairview/wire.h | $(B)/tests
 	$(CXX) $(TESTFLAGS) -o $@ $<
 
 $(B)/tests/pairhost_msg_test: pairview/tests/hostmsg_test.cpp $(B)/san/pairview/hostmsg.o | $(B)/tests

@@ -23,10 +23,16 @@
  *                        rectangle under it, or ""
  *   6                    the window was exposed or resized
  *
+ * The codes and field layouts are those of wire.h.
+ *
  * The client's output is read between window events, never waited for; a
  * command the host cannot read ends it with a message.  When the window is
  * closed the client's input is closed, the client reaped and the host ends
  * with status 0; when the client ends first, the host ends with its status.
+ *
+ * Memory: every block the host allocates comes from ph_realloc or
+ * ph_strdup, which never return null: running out of memory ends the host
+ * with a message and status 1, as a client it cannot serve does.
  */
 #include <errno.h>
 #include <fcntl.h>
@@ -172,6 +178,25 @@ fail(const char *fmt, ...)
 	quit(1);
 }
 
+static void *
+ph_realloc(void *p, size_t n)
+{
+	p = realloc(p, n ? n : 1);
+	if (!p)
+		fail("out of memory");
+	return p;
+}
+
+static char *
+ph_strdup(const char *s)
+{
+	char *t = strdup(s);
+
+	if (!t)
+		fail("out of memory");
+	return t;
+}
+
 static void
 spawn(char **argv)
 {
@@ -231,7 +256,7 @@ out_room(size_t n)
 		fail("the client does not read its input");
 	if (outlen + n > outcap) {
 		outcap = (outlen + n) * 2;
-		outbuf = (unsigned char *)realloc(outbuf, outcap);
+		outbuf = (unsigned char *)ph_realloc(outbuf, outcap);
 	}
 	return outbuf + outlen;
 }
@@ -254,6 +279,24 @@ send_str(const char *s)
 	outlen += put_str(out_room(put_str_size(s)), s);
 }
 
+/* one event: its code, then the fields its layout names, the bytes and
+ * ints taken from v in order and the string s */
+static void
+send_event(int code, const int *v, const char *s)
+{
+	const char *f;
+
+	send_1(code);
+	for (f = event_fields(code); *f; f++) {
+		if (*f == 'b')
+			send_1(*v++);
+		else if (*f == 'i')
+			send_int(*v++);
+		else
+			send_str(s);
+	}
+}
+
 static void
 list_clear(ItemList *l)
 {
@@ -269,17 +312,9 @@ list_add(ItemList *l, Item it)
 {
 	if (l->len == l->cap) {
 		l->cap = l->cap ? l->cap * 2 : 64;
-		l->v = (Item *)realloc(l->v, l->cap * sizeof l->v[0]);
+		l->v = (Item *)ph_realloc(l->v, l->cap * sizeof l->v[0]);
 	}
 	l->v[l->len++] = it;
-}
-
-static char *
-dupstr(const char *s)
-{
-	size_t n = strlen(s) + 1;
-
-	return (char *)memcpy(malloc(n), s, n);
 }
 
 /* the frame built so far becomes the one shown */
@@ -292,7 +327,7 @@ present(void)
 	list_clear(&shown);
 	for (i = 0; i < building.len; i++) {
 		it = building.v[i];
-		it.label = dupstr(it.label);
+		it.label = ph_strdup(it.label);
 		list_add(&shown, it);
 	}
 	dirty = 1;
@@ -317,7 +352,7 @@ image_index(const char *name)
 		return -1;
 	}
 	im = &images[nimages];
-	im->name = dupstr(name);
+	im->name = ph_strdup(name);
 	im->tex = NULL;
 	im->mark = strncmp(name, "mark:", 5) == 0;
 	if (im->mark) {
@@ -342,10 +377,10 @@ command(const HostMsg *m)
 	Item it;
 
 	switch (m->code) {
-	case 1:
+	case CMD_IMAGE:
 		cur = image_index(m->str);
 		break;
-	case 2:
+	case CMD_COPY:
 		if (building.len == MAX_ITEMS)
 			fail("more than %d rectangles in one frame", MAX_ITEMS);
 		it.img = cur;
@@ -357,18 +392,18 @@ command(const HostMsg *m)
 		it.d.y = m->v[5];
 		it.d.w = m->v[2];
 		it.d.h = m->v[3];
-		it.label = dupstr(m->str);
+		it.label = ph_strdup(m->str);
 		list_add(&building, it);
 		break;
-	case 3:
-		if (m->v[0] == 0)
+	case CMD_MARK:
+		if (m->v[0] == MARK_BEGIN)
 			list_clear(&building);
 		break;
-	case 4:
-		if (m->v[0] == 0)
+	case CMD_COLOUR:
+		if (m->v[0] == COLOUR_BACKGROUND)
 			background = (Uint32)m->v[1];
 		break;
-	case 5:
+	case CMD_PRESENT:
 		present();
 		break;
 	default:
@@ -555,7 +590,7 @@ zoom(double k, int px, int py)
 static void
 event(const SDL_Event *e)
 {
-	int x, y;
+	int x, y, v[WIRE_MAX_NUMS];
 
 	switch (e->type) {
 	case SDL_QUIT:
@@ -569,27 +604,22 @@ event(const SDL_Event *e)
 			fit();
 			/* fall through */
 		case SDL_WINDOWEVENT_EXPOSED:
-			send_1(6);
+			send_event(EV_REDRAW, NULL, NULL);
 			dirty = 1;
 			break;
 		}
 		break;
 	case SDL_KEYDOWN:
-		send_1(3);
-		send_int(e->key.keysym.sym);
-		send_int(e->key.keysym.mod);
+		v[0] = e->key.keysym.sym;
+		v[1] = e->key.keysym.mod;
+		send_event(EV_KEY, v, NULL);
 		break;
 	case SDL_MOUSEBUTTONDOWN:
-		x = view_x(e->button.x);
-		y = view_y(e->button.y);
-		send_1(4);
-		send_int(x);
-		send_int(y);
-		send_1(e->button.button);
-		send_1(2);
-		send_int(x);
-		send_int(y);
-		send_str(label_at(x, y));
+		v[0] = x = view_x(e->button.x);
+		v[1] = y = view_y(e->button.y);
+		v[2] = e->button.button;
+		send_event(EV_CLICK, v, NULL);
+		send_event(EV_LABEL, v, label_at(x, y));
 		break;
 	case SDL_MOUSEWHEEL:
 		SDL_GetMouseState(&x, &y);
@@ -665,7 +695,7 @@ main(int argc, char *argv[])
 	fit();
 
 	spawn(argv + optind);
-	send_1(0);
+	send_1(HEADER_PLAIN);
 	dirty = 1;
 
 	while (!done) {

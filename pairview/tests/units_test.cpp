@@ -1,14 +1,31 @@
 /* pairview's own routines where no byte stream shows them: the owned
- * results of tostr and tostr16, and write_str leaving its caller's text
- * alone.  The program is compiled in whole, its main renamed. */
+ * results of tostr and tostr16, write_str leaving its caller's text
+ * alone, and what happens when memory runs out.  The program is compiled
+ * in whole, its main renamed and its malloc one that can be made to
+ * fail. */
 #define DOCTEST_CONFIG_IMPLEMENT_WITH_MAIN
 #include <doctest/doctest.h>
 
+#include <stdlib.h>
+#include <string.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <string>
 
+static int no_memory;
+
+static void *
+test_malloc(size_t n)
+{
+	return no_memory ? NULL : malloc(n);
+}
+
+#define malloc(n) test_malloc(n)
 #define main pairview_main
 #include "../main.cpp"
 #undef main
+#undef malloc
 
 TEST_CASE("tostr and tostr16 own their last result")
 {
@@ -50,4 +67,48 @@ TEST_CASE("write_str sends a copy with line feeds as blanks")
 	close(p[0]);
 	CHECK(std::string(got, n > 0 ? n : 0) == "a b c\n  ");
 	CHECK(std::string(text) == "a\nb\nc");
+}
+
+TEST_CASE("out of memory ends the program with a message, nothing sent")
+{
+	static const struct {
+		const char *what;
+		void (*call)(void);
+	} cases[] = {
+		{ "write_str copying a text with a line feed",
+		  [] { write_str("a\nb"); } },
+		{ "tostr", [] { tostr(5); } },
+		{ "tostr16", [] { tostr16(5); } },
+	};
+
+	for (const auto &c : cases) {
+		int out[2], err[2], st = 0;
+		char got[128];
+		ssize_t n, sent;
+		pid_t pid;
+
+		CAPTURE(c.what);
+		REQUIRE(pipe(out) == 0);
+		REQUIRE(pipe(err) == 0);
+		pid = fork();
+		REQUIRE(pid >= 0);
+		if (pid == 0) {
+			dup2(err[1], 2);
+			fd = out[1];
+			no_memory = 1;
+			c.call();
+			_exit(99);	/* went on without the memory */
+		}
+		close(out[1]);
+		close(err[1]);
+		REQUIRE(waitpid(pid, &st, 0) == pid);
+		n = read(err[0], got, sizeof got);
+		sent = read(out[0], got + (n > 0 ? n : 0), 1);
+		close(out[0]);
+		close(err[0]);
+		CHECK(WIFEXITED(st));
+		CHECK(WEXITSTATUS(st) == 1);
+		CHECK(std::string(got, n > 0 ? n : 0) == "pairview: out of memory\n");
+		CHECK(sent == 0);
+	}
 }
