@@ -14,21 +14,11 @@ writes one line per event to LOG, and answers as MODE says:
 """
 
 import os
-import struct
 import sys
 import time
 
-
-def b1(v):
-    return bytes([v & 0xff])
-
-
-def i4(v):
-    return struct.pack("<I", v & 0xffffffff)
-
-
-def s8(t):
-    return t + b"\n" + b" " * ((8 - (len(t) + 1) % 8) % 8)
+sys.dont_write_bytecode = True    # no cache files in the source tree
+from wire import b1, i4, s8, read_byte, read_int, read_str  # noqa: E402
 
 
 def c1(name):
@@ -76,21 +66,16 @@ def read_n(n):
 
 
 def rint():
-    return struct.unpack("<i", read_n(4))[0]
+    return read_int(read_n)
 
 
 def rstr():
-    s = b""
-    while True:
-        s += read_n(8)
-        ends = [s.index(c) for c in (b"\n", b"\r") if c in s]
-        if ends:
-            return s[:min(ends)].decode(errors="replace")
+    return read_str(read_n).decode(errors="replace")
 
 
 def events(log, on_event):
     while True:
-        code, k = read_n(1)[0], None
+        code, k = read_byte(read_n), None
         if code == 2:
             x, y = rint(), rint()
             log("ev2", x, y, rstr())
@@ -99,7 +84,7 @@ def events(log, on_event):
             log("ev3", k, m)
         elif code == 4:
             x, y = rint(), rint()
-            log("ev4", x, y, read_n(1)[0])
+            log("ev4", x, y, read_byte(read_n))
         elif code == 6:
             log("ev6")
         else:
@@ -110,7 +95,7 @@ def events(log, on_event):
 def main():
     mode, log = sys.argv[1], Log(sys.argv[2])
     try:
-        log("header", read_n(1)[0])
+        log("header", read_byte(read_n))
         if mode in ("draw", "slow"):
             send(b1(4) + b1(0) + i4(BACKGROUND))
             if mode == "slow":

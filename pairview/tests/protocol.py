@@ -8,7 +8,6 @@ import fcntl
 import os
 import select
 import signal
-import struct
 import subprocess
 import sys
 import tempfile
@@ -16,26 +15,12 @@ import time
 
 sys.dont_write_bytecode = True    # no cache files in the source tree
 from tally import ok, summary  # noqa: E402
+from wire import b1, i4, s8  # noqa: E402
 
 BUILDS = [
     ("release", "build/pairview", "build/pairfield"),
     ("san", "build/tests/pairview-san/pairview", "build/tests/pairview-san/pairfield"),
 ]
-
-
-# ---- fields, both directions ----
-
-def b1(v):
-    return bytes([v & 0xff])
-
-
-def i4(v):
-    return struct.pack("<I", v & 0xffffffff)
-
-
-def s8(text):
-    text = text.replace(b"\n", b" ")
-    return text + b"\n" + b" " * ((8 - (len(text) + 1) % 8) % 8)
 
 
 # ---- host to pairview ----
