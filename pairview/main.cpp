@@ -84,8 +84,8 @@ static const char blanks[WIRE_STR_BLOCK] = {
 };
 
 /* waits until descriptor d is ready for events (POLLIN or POLLOUT), or at
- * most ms milliseconds when ms is not negative */
-static void
+ * most ms milliseconds when ms is not negative; 1 when it is ready */
+static int
 wait_ready(int d, short events, int ms)
 {
 	struct pollfd p;
@@ -93,7 +93,7 @@ wait_ready(int d, short events, int ms)
 	p.fd = d;
 	p.events = events;
 	p.revents = 0;
-	poll(&p, 1, ms);
+	return poll(&p, 1, ms) > 0;
 }
 
 /* A read on d failed.  An interrupted read is simply made again, one that
@@ -634,9 +634,11 @@ main(int argc, char *argv[])
 		code = read_1();
 		if (!read_1_suc) {
 			/* no event: a frame, but on an input that would block
-			 * only after waiting a frame interval for one */
-			if (errno == EAGAIN || errno == EWOULDBLOCK)
-				wait_ready(fdin, POLLIN, FRAME_MS);
+			 * only when a frame interval passes without one; input
+			 * that comes sooner is read first */
+			if ((errno == EAGAIN || errno == EWOULDBLOCK)
+			    && wait_ready(fdin, POLLIN, FRAME_MS))
+				continue;
 			code = NO_EVENT;
 		}
 		/* an unknown code is the code byte alone */
