@@ -50,6 +50,9 @@ CHECKDEP += $(B)/varok
 # end-to-end input tests under Xvfb: keys, mouse, the band, idle CPU
 SUITES   += varok/tests/e2e_input.sh
 
+# end-to-end tests under load: a frame of long lines, a quit after a burst
+SUITES   += varok/tests/e2e_load.sh
+
 # the benchmark's timing program (bench/varok.sh builds it)
 $(B)/bench/varok: bench/varok.cpp varok/tests/plain_proj.h $(VAROK_OBJ)
 	@mkdir -p $(@D)

@@ -41,7 +41,9 @@ extern double zoom2;		/* box units to world units, 10.0 */
 
 /* tested SDL calls: store the result in sdl_v; a null pointer or a
  * negative number prints "SDL_<name> failed: <error>" on standard output.
- * The result is handed back unchanged. */
+ * The result is handed back unchanged.  sdl_testi, which every drawing
+ * call goes through, also hands the renderer its queued drawing every
+ * thousand calls, so that a frame's memory stays bounded. */
 void *sdl_testp(void *p, const char *name);
 int sdl_testi(int v, const char *name);
 

@@ -452,6 +452,49 @@ TEST_CASE("a refused line is reported once per line and the rest is drawn")
 	CHECK(sdl_v == -1);
 }
 
+TEST_CASE("a frame of many long lines: the same pixels as the same calls "
+    "drawn in one go")
+{
+	/* boxes close to the eye, so that most lines cross the window;
+	 * the drawing is handed to the renderer in batches on the way */
+	offscreen(600, 520);
+	start_camera();
+	for (int i = 0; i < 120; i++)
+		draw_rp(-4 + i % 7, -2 + i % 5, 0, 6 + i % 3, 8 + i % 4, 6 + i % 5);
+	adot(300, 260, 4);
+	REQUIRE(calls.size() > 2 * 1000);
+	SDL_RenderFlush(renderer);
+
+	SDL_Surface *ref = SDL_CreateRGBSurface(0, 600, 520, 32, 0x00ff0000,
+	    0x0000ff00, 0x000000ff, 0xff000000);
+	SDL_Renderer *rr = SDL_CreateSoftwareRenderer(ref);
+	REQUIRE(rr);
+	SDL_SetRenderDrawColor(rr, 208, 208, 208, 255);
+	SDL_RenderClear(rr);
+	for (auto &c : calls) {
+		SDL_SetRenderDrawColor(rr, c.r, c.g, c.bl, c.al);
+		if (c.kind == 'L') {
+			__real_SDL_RenderDrawLine(rr, c.a, c.b, c.c, c.d);
+		} else {
+			SDL_Rect r = { c.a, c.b, c.c, c.d };
+			__real_SDL_RenderFillRect(rr, &r);
+		}
+	}
+	SDL_RenderFlush(rr);
+	int differ = 0, black = 0;
+	for (int y = 0; y < 520; y++)
+		for (int x = 0; x < 600; x++) {
+			uint32_t p = ((uint32_t *)surf->pixels)[y * surf->pitch / 4 + x];
+			uint32_t q = ((uint32_t *)ref->pixels)[y * ref->pitch / 4 + x];
+			differ += p != q;
+			black += (p & 0xffffff) == 0;
+		}
+	CHECK(differ == 0);
+	CHECK(black > 600 * 520 / 20);
+	SDL_DestroyRenderer(rr);
+	SDL_FreeSurface(ref);
+}
+
 TEST_CASE("draw_ray: the dot marks the end, or the ground point once the "
     "ray drops below the ground")
 {

@@ -537,7 +537,7 @@ TEST_CASE("loop: idle, held keys, presenting")
 		CHECK(presents == 3);
 		CHECK(sleeps == std::vector<unsigned>{ 20000, 20000, 20000 });
 	}
-	SUBCASE("each queued event gets its own iteration, one present each") {
+	SUBCASE("the queued events are all served, then one present") {
 		reset_script();
 		dirty = true;
 		push(SDL_KEYDOWN);
@@ -558,6 +558,50 @@ TEST_CASE("loop: idle, held keys, presenting")
 		CHECK(sleeps.empty());
 	}
 	scripted = false;
+}
+
+TEST_CASE("loop: a burst of events is served before one frame build, so "
+    "a quit behind it is not kept waiting")
+{
+	open_window();
+	/* the resizes ask for a rebuild each (the window keeps its size) */
+	struct {
+		const char *what;
+		uint8_t animating;
+		int motions, resizes, keys;
+		bool quit;
+		int frames, presents;
+	} cases[] = {
+		{ "motion, band running, quit", 1, 300, 0, 0, true, 1, 1 },
+		{ "motion, resizes, keys, quit", 0, 200, 5, 3, true, 1, 1 },
+		{ "resizes, band running, quit", 1, 0, 8, 0, true, 1, 1 },
+		{ "resizes alone", 0, 0, 6, 0, false, 1, 1 },
+		{ "motion alone", 0, 300, 0, 0, false, 0, 0 },
+	};
+	for (auto &c : cases) {
+		std::string what = c.what;
+		CAPTURE(what);
+		reset_script();
+		animating = c.animating;
+		for (int i = 0; i < c.motions; i++)
+			push(SDL_MOUSEMOTION);
+		for (int i = 0; i < c.resizes; i++)
+			push(SDL_WINDOWEVENT, SDL_WINDOWEVENT_RESIZED);
+		for (int i = 0; i < c.keys; i++)
+			push(SDL_KEYDOWN);
+		if (c.quit)
+			push(SDL_QUIT);
+		CHECK(one_pass() == c.quit);
+		CHECK(exit_status == (c.quit ? 0 : -1));
+		CHECK(key_events == c.keys);
+		CHECK(frames == c.frames);
+		CHECK(presents == c.presents);
+		SDL_Event left[8];
+		CHECK(SDL_PeepEvents(left, 8, SDL_PEEKEVENT, SDL_FIRSTEVENT,
+		    SDL_LASTEVENT) == 0);
+	}
+	scripted = false;
+	done = 0;
 }
 
 TEST_CASE("loop: quit requests end with status 0, later keys are not seen")
