@@ -24,8 +24,8 @@ include zozaravi/module.mk
 include vectest/module.mk
 include $(filter-out zozaravi/module.mk vectest/module.mk,$(wildcard */module.mk))
 
-# the install rules themselves
-SUITES += tools/tests/install.sh
+# the install rules themselves, and the test runner
+SUITES += tools/tests/install.sh tools/tests/runtests.sh
 
 build-all: $(ALL)
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-static char fm_dir[] = "/tmp/varok_fuzz.XXXXXX";
+static char fm_dir[4096];	/* in $TMPDIR, or /tmp */
 static const char *fm_files[] = { "a", "B9", "b10", "zeta", "2", "x\ty", "010", ".z" };
 static const int fm_nfiles = sizeof fm_files / sizeof fm_files[0];
 static std::string fm_ctl;	/* the control file being fuzzed */
@@ -41,7 +41,11 @@ fm_cleanup(void)
 static void
 fm_setup(const char *ctl)
 {
+	const char *t = getenv("TMPDIR");
+
 	fm_ctl = ctl;
+	snprintf(fm_dir, sizeof fm_dir, "%s/varok_fuzz.XXXXXX",
+	    t && *t ? t : "/tmp");
 	if (!mkdtemp(fm_dir)) {
 		perror("mkdtemp");
 		abort();

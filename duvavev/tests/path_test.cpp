@@ -175,9 +175,11 @@ struct FakeWhich {
 
 	FakeWhich()
 	{
-		char tmpl[] = "/tmp/pathtest.XXXXXX";
+		const char *t = getenv("TMPDIR");
+		std::string tmpl = std::string(t && *t ? t : "/tmp") +
+		    "/pathtest.XXXXXX";
 
-		REQUIRE(mkdtemp(tmpl) != NULL);
+		REQUIRE(mkdtemp(tmpl.data()) != NULL);
 		dir = tmpl;
 		std::string script = dir + "/which";
 		FILE *f = fopen(script.c_str(), "w");

@@ -1,5 +1,5 @@
-/* For the varok unit tests: what a function writes on standard output,
- * caught in a scratch file. */
+/* For the varok unit tests: scratch names, and what a function writes on
+ * standard output, caught in a scratch file. */
 #ifndef CAPTURE_H
 #define CAPTURE_H
 
@@ -9,10 +9,21 @@
 
 #include <string>
 
+/* a template for mkstemp or mkdtemp: NAME in the scratch folder, which
+ * is $TMPDIR (the test runner gives every suite its own) or /tmp */
+static std::string
+scratch_name(const char *name)
+{
+	const char *t = getenv("TMPDIR");
+
+	return std::string(t && *t ? t : "/tmp") + "/" + name + "XXXXXX";
+}
+
 static std::string
 stdout_of(void (*f)(void))
 {
-	char path[] = "/tmp/varok_outXXXXXX";
+	std::string name = scratch_name("varok_out");
+	char *path = name.data();
 	int fd = mkstemp(path), save;
 	std::string s;
 	char buf[4096];

@@ -29,11 +29,14 @@ cmpnames(const void *a, const void *b)
 
 /* a scratch directory, removed with everything in it at the end */
 struct TmpDir {
-	char path[64];
+	char path[4096];
 
 	TmpDir()
 	{
-		strcpy(path, "/tmp/dirlist_test.XXXXXX");
+		const char *t = getenv("TMPDIR");
+
+		snprintf(path, sizeof path, "%s/dirlist_test.XXXXXX",
+		    t && *t ? t : "/tmp");
 		REQUIRE(mkdtemp(path));
 	}
 	~TmpDir()

@@ -723,7 +723,8 @@ dump_store(void)
 static std::string
 tmpfile_with(const std::string &data)
 {
-	char path[] = "/tmp/varok_boxXXXXXX";
+	std::string name = scratch_name("varok_box");
+	char *path = name.data();
 	int fd = mkstemp(path);
 
 	REQUIRE(write(fd, data.data(), data.size()) == (ssize_t)data.size());
@@ -774,17 +775,27 @@ TEST_CASE("the buffered loader reads the lines readline reads")
 
 /* ---- frame composition ---- */
 
+static std::string scene_dir = scratch_name("varok_scene");
+
+static void
+scene_dir_remove(void)
+{
+	unlink((scene_dir + "/rand_objs_1-l").c_str());
+	rmdir(scene_dir.c_str());
+}
+
+/* the working folder holds a box file with CONTENT, or none */
 static void
 in_dir(const char *content)
 {
-	static char dir[] = "/tmp/varok_sceneXXXXXX";
 	static bool made;
 
 	if (!made) {
-		REQUIRE(mkdtemp(dir));
+		REQUIRE(mkdtemp(scene_dir.data()));
+		atexit(scene_dir_remove);
 		made = true;
 	}
-	REQUIRE(chdir(dir) == 0);
+	REQUIRE(chdir(scene_dir.c_str()) == 0);
 	unlink("rand_objs_1-l");
 	if (content) {
 		FILE *f = fopen("rand_objs_1-l", "w");

@@ -406,19 +406,24 @@ static void
 open_window(void)
 {
 	static bool once;
-	static char dir[] = "/tmp/varok_shellXXXXXX";
+	std::string dir = scratch_name("varok_shell");
+	char back[4096];
 
 	if (once)
 		return;
 	once = true;
 	setenv("SDL_VIDEODRIVER", "dummy", 1);
-	REQUIRE(mkdtemp(dir));
-	REQUIRE(chdir(dir) == 0);	/* no box file: an empty scene */
+	REQUIRE(getcwd(back, sizeof back));
+	REQUIRE(mkdtemp(dir.data()));
+	REQUIRE(chdir(dir.c_str()) == 0);	/* no box file: an empty scene */
 	if (renderer)
 		SDL_DestroyRenderer(renderer);
 	renderer = NULL;
 	std::string out = stdout_of(testinit);
 	CHECK(out == "amax 0.768660 0.749315\n");
+	/* the scene is loaded once, in the first frame */
+	REQUIRE(chdir(back) == 0);
+	CHECK(rmdir(dir.c_str()) == 0);
 }
 
 TEST_CASE("start-up: 600 by 520, grey frame, the first amax line")
