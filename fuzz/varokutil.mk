@@ -14,7 +14,7 @@ $(VUTIL_OBJ): $(B)/fuzz/varokutil/%.o: %.cpp
 	@mkdir -p $(@D)
 	$(FUZZCXX) $(FUZZFLAGS) $(VUTIL_FLAGS) -MMD -MP -c -o $@ $<
 
-$(B)/fuzz/varok_base: fuzz/varok_base.cpp varok/base.cpp varok/varok.h | $(B)/fuzz
+$(B)/fuzz/varok_base: fuzz/varok_base.cpp varok/base.cpp varok/alloc.cpp varok/varok.h | $(B)/fuzz
 	$(FUZZCXX) $(FUZZFLAGS) $(VUTIL_FLAGS) -o $@ $(filter %.cpp,$^)
 
 $(B)/fuzz/varok_sortfm $(B)/fuzz/varok_followfm: $(B)/fuzz/%: fuzz/%.cpp fuzz/varok_dirfm.h $(VUTIL_OBJ) | $(B)/fuzz

@@ -24,18 +24,8 @@ static const char ord_lo[] = "0123456789abcdef";
 static const char bij_up[] = "0123456789XABCDEF";
 static const char bij_lo[] = "0123456789xabcdef";
 
-static char *
-newtext(const char *s, size_t n)
-{
-	char *p = (char *)malloc(n + 1);
-
-	memcpy(p, s, n);
-	p[n] = '\0';
-	return p;
-}
-
 /* magnitude m in unary: m ones.  A length that no allocation can hold gives
- * null, as a failed allocation would. */
+ * null. */
 static char *
 unary(uint64_t m, int neg)
 {
@@ -45,9 +35,7 @@ unary(uint64_t m, int neg)
 	if (m > (uint64_t)(PTRDIFF_MAX - 2))
 		return NULL;
 	n = (size_t)m + (neg ? 1 : 0);
-	p = (char *)malloc(n + 1);
-	if (!p)
-		return NULL;
+	p = (char *)v_malloc(n + 1);
 	if (neg)
 		p[0] = '-';
 	memset(p + (neg ? 1 : 0), '1', (size_t)m);
@@ -66,9 +54,9 @@ tostrdup_(int64_t value, int base)
 	uint64_t m;
 
 	if (ub == 0 || ub > MAXBASE || (ord && ub == 1))
-		return newtext("", 0);
+		return v_strdup("");
 	if (value == 0)
-		return newtext("0", 1);
+		return v_strdup("0");
 	m = value < 0 ? 0 - (uint64_t)value : (uint64_t)value;
 	if (ub == 1)
 		return unary(m, value < 0);
@@ -80,7 +68,7 @@ tostrdup_(int64_t value, int base)
 	}
 	if (value < 0)
 		*--s = '-';
-	return newtext(s, (size_t)(e - s));
+	return v_strndup(s, (size_t)(e - s));
 }
 
 /* value of c among the first n digits of either table, or -1 */

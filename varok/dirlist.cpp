@@ -28,16 +28,6 @@ typedef struct Word {
 	char small[64];
 } Word;
 
-static char *
-dupn(const char *s, size_t n)
-{
-	char *p = (char *)malloc(n + 1);
-
-	memcpy(p, s, n);
-	p[n] = '\0';
-	return p;
-}
-
 /* the line without its newline; the line is readline's own buffer */
 static char *
 chomp(char *line)
@@ -83,7 +73,7 @@ nextword(const char **s, size_t *len, int *cls)
 static char *
 word_get(Word *w, const char *s, size_t n)
 {
-	w->s = n < sizeof w->small ? w->small : (char *)malloc(n + 1);
+	w->s = n < sizeof w->small ? w->small : (char *)v_malloc(n + 1);
 	memcpy(w->s, s, n);
 	w->s[n] = '\0';
 	return w->s;
@@ -166,8 +156,19 @@ getsortname(DirEntry *table, const char *name)
 {
 	for (; table->name; table++)
 		if (strcmp(table->name, name) == 0)
-			return table->sortname ? strdup(table->sortname) : NULL;
+			return table->sortname ? v_strdup(table->sortname) : NULL;
 	return NULL;
+}
+
+/* an array of entries holding the end mark alone */
+static DirEntry *
+end_mark(void)
+{
+	DirEntry *d = (DirEntry *)v_malloc(sizeof *d);
+
+	d->name = NULL;
+	d->sortname = NULL;
+	return d;
 }
 
 /* append an entry to an array of n entries with room for cap, keeping a
@@ -177,7 +178,7 @@ entry_add(DirEntry *d, int *n, int *cap, char *name, char *sortname)
 {
 	if (*n + 1 >= *cap) {
 		*cap = *cap ? *cap * 2 : 16;
-		d = (DirEntry *)realloc(d, (size_t)*cap * sizeof *d);
+		d = (DirEntry *)v_realloc(d, (size_t)*cap * sizeof *d);
 	}
 	d[*n].name = name;
 	d[*n].sortname = sortname;
@@ -192,7 +193,7 @@ entry_add(DirEntry *d, int *n, int *cap, char *name, char *sortname)
 static DirEntry *
 readsort(const char *path)
 {
-	DirEntry *t = (DirEntry *)calloc(1, sizeof *t);
+	DirEntry *t = end_mark();
 	int n = 0, cap = 1, fd;
 	char *fn = add_path(path, "sort.fm"), *line;
 
@@ -205,8 +206,8 @@ readsort(const char *path)
 
 		if (!tab)
 			continue;
-		t = entry_add(t, &n, &cap, strdup(tab + 1),
-		    dupn(line, (size_t)(tab - line)));
+		t = entry_add(t, &n, &cap, v_strdup(tab + 1),
+		    v_strndup(line, (size_t)(tab - line)));
 	}
 	close(fd);
 	return t;
@@ -216,14 +217,14 @@ KEEP DirEntry *
 opendir2(const char *path)
 {
 	DirEntry *table = readsort(path);
-	DirEntry *list = (DirEntry *)calloc(1, sizeof *list);
+	DirEntry *list = end_mark();
 	int n = 0, cap = 1;
 	struct dirent *de;
 	DIR *dir;
 
 	if ((dir = opendir(path))) {
 		while ((de = readdir(dir)))
-			list = entry_add(list, &n, &cap, strdup(de->d_name),
+			list = entry_add(list, &n, &cap, v_strdup(de->d_name),
 			    getsortname(table, de->d_name));
 		closedir(dir);
 	}
@@ -266,9 +267,10 @@ openfollow(const char *path)
 	while ((line = readline(fd))) {
 		if (f.count == cap) {
 			cap = cap ? cap * 2 : 16;
-			f.items = (char **)realloc(f.items, (size_t)cap * sizeof *f.items);
+			f.items = (char **)v_realloc(f.items,
+			    (size_t)cap * sizeof *f.items);
 		}
-		f.items[f.count++] = strdup(chomp(line));
+		f.items[f.count++] = v_strdup(chomp(line));
 	}
 	close(fd);
 	return f;
@@ -297,7 +299,7 @@ KEEP char *
 add_path(const char *dir, const char *name)
 {
 	size_t nd = strlen(dir), nn = strlen(name);
-	char *p = (char *)malloc(nd + 1 + nn + 1);
+	char *p = (char *)v_malloc(nd + 1 + nn + 1);
 
 	memcpy(p, dir, nd);
 	p[nd] = '/';

@@ -41,7 +41,7 @@ double zoom1 = 20.0;
  */
 static bool in_events;
 
-/* ---- tested SDL calls, memory ---- */
+/* ---- tested SDL calls ---- */
 
 void *
 sdl_testp(void *p, const char *name)
@@ -80,34 +80,6 @@ sdl_testi(int v, const char *name)
 		SDL_RenderFlush(renderer);
 	}
 	return v;
-}
-
-static void
-oom(void)
-{
-	static const char msg[] = "varok: out of memory\n";
-
-	(void)!write(2, msg, sizeof msg - 1);
-	_exit(1);
-}
-
-void *
-v_malloc(size_t n)
-{
-	void *p = malloc(n ? n : 1);
-
-	if (!p)
-		oom();
-	return p;
-}
-
-void *
-v_realloc(void *p, size_t n)
-{
-	p = realloc(p, n ? n : 1);
-	if (!p)
-		oom();
-	return p;
 }
 
 /* ---- start-up, frame build, presentation ---- */

@@ -47,9 +47,16 @@ extern double zoom2;		/* box units to world units, 10.0 */
 void *sdl_testp(void *p, const char *name);
 int sdl_testi(int v, const char *name);
 
-/* allocation that never returns null: ends the program with a message */
+/*
+ * Allocation (alloc.cpp): every block the program allocates comes from
+ * these, and none of them returns null: when memory runs out they print
+ * "varok: out of memory" on standard error and end the process with
+ * status 1, so no caller checks their results.  Blocks go back with free.
+ */
 void *v_malloc(size_t n);
 void *v_realloc(void *p, size_t n);
+char *v_strdup(const char *s);			/* as strdup */
+char *v_strndup(const char *s, size_t n);	/* as strndup */
 
 void testinit(void);
 void testhook(void);
@@ -85,6 +92,7 @@ void adot(int x, int y, int size);
 void thick_line(int x1, int y1, int x2, int y2, int m, int p);
 /* colours: alpha bits 0-7, red 8-15, green 16-23, blue 24-31 */
 void qrect(int x, int y, int w, int h, uint32_t colour);
+/* leaves the draw colour set to opaque white */
 void qrect1(int x, int y, int w, int h, uint32_t colour);
 void qrect2(int x, int y, int w, int h, uint32_t colour);
 void coord1_rect(double x, double y, double w, double h, uint32_t colour);
@@ -95,7 +103,9 @@ void plot_g1(double x, double y, int thickness);
 
 /* descriptor I/O; readline and readall own their buffers */
 char *readline(int fd);
+/* unlike duvavev's readall: owns its buffer, returns the byte count */
 int readall(int fd, char **out);
+/* unlike duvavev's writeall: 100-byte chunks, returns the remainder */
 int writeall(int fd, const char *buf, int len);
 
 /* ---- scene: box store, frame composition, projection, drawing
@@ -231,6 +241,7 @@ void tolower_s(char *s);
 FollowList openfollow(const char *path);
 int dofollow(char **items, int count, const char *name);
 void closefollow(FollowList *f);
+/* unlike duvavev's add_path, borrows dir (duvavev's consumes its path) */
 char *add_path(const char *dir, const char *name);
 const char *file_bn(const char *path);
 

@@ -202,6 +202,7 @@ mark_zoom(double z)
 int
 CheckKEvent(SDL_Event *e)
 {
+	/* a float on purpose: the zoom keys compute from the rounded zoom */
 	static float oldzoom;	/* the zoom before this key */
 	const SDL_Keysym *ks;
 	int W = win_abs.w, H = win_abs.h, side;

@@ -10,7 +10,9 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <stdint.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
@@ -18,6 +20,14 @@
 
 #include "varok.h"
 #include "capture.h"
+
+/* a request no allocator can meet gives null here rather than a
+ * sanitizer report, as it does without the sanitizers */
+extern "C" const char *
+__asan_default_options(void)
+{
+	return "allocator_may_return_null=1";
+}
 
 /* ---- the loop's collaborators, scripted ---- */
 
@@ -388,6 +398,70 @@ TEST_CASE("readall and writeall")
 		CHECK(got == c.writes);
 		close(sv[1]);
 	}
+}
+
+/* ---- allocation ---- */
+
+/* f run in a child process: its exit status and what it wrote on
+ * standard error */
+static int
+in_child(void (*f)(void), std::string *err)
+{
+	int p[2], status = -1;
+	char buf[256];
+	ssize_t n;
+	pid_t pid;
+
+	REQUIRE(pipe(p) == 0);
+	pid = fork();
+	REQUIRE(pid >= 0);
+	if (pid == 0) {
+		dup2(p[1], 2);
+		f();
+		_exit(0);
+	}
+	close(p[1]);
+	err->clear();
+	while ((n = read(p[0], buf, sizeof buf)) > 0)
+		err->append(buf, n);
+	close(p[0]);
+	waitpid(pid, &status, 0);
+	return status;
+}
+
+TEST_CASE("allocation that cannot be met: a message and status 1, never "
+    "a null result")
+{
+	struct {
+		const char *what;
+		void (*f)(void);
+	} cases[] = {
+		{ "v_malloc", [] { (void)!v_malloc(SIZE_MAX - 64); } },
+		{ "v_realloc", [] { (void)!v_realloc(v_malloc(8), SIZE_MAX - 64); } },
+		{ "small blocks", [] {
+			/* nothing is wrong: the child ends normally */
+			free(v_realloc(v_malloc(0), 100));
+			free(v_strndup("abc", SIZE_MAX));
+		} },
+	};
+	for (auto &c : cases) {
+		std::string what = c.what, err;
+		CAPTURE(what);
+		int status = in_child(c.f, &err);
+		bool fails = what != "small blocks";
+		CHECK(WIFEXITED(status));
+		CHECK(WEXITSTATUS(status) == (fails ? 1 : 0));
+		/* the sanitizer may say a word of its own before */
+		std::string msg = fails ? "varok: out of memory\n" : "";
+		CHECK(err.ends_with(msg));
+		CHECK(err.find(msg) == err.size() - msg.size());
+	}
+	char *s = v_strndup("abcdef", 3);
+	CHECK(std::string(s) == "abc");
+	free(s);
+	s = v_strndup("ab\0cd", 5);
+	CHECK(std::string(s) == "ab");
+	free(s);
 }
 
 /* ---- the window, the frame, the loop ---- */
