@@ -13,10 +13,6 @@
 
 #include "varok.h"
 
-/* nothing in the program calls these yet: keep them in it through
- * link-time optimisation */
-#define KEEP __attribute__((used))
-
 #define MAXBASE 16
 
 static const char ord_up[] = "0123456789ABCDEF";

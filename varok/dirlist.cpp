@@ -16,10 +16,6 @@
 
 #include "varok.h"
 
-/* nothing in the program calls these yet: keep them in it through
- * link-time optimisation */
-#define KEEP __attribute__((used))
-
 enum { SEP, LETTER, DIGIT };
 
 /* a word copied out of a name: in the small buffer when it fits */

@@ -218,6 +218,10 @@ extern Curve3Rec list5[4];	/* the band's strokes of the last frame */
 
 /* ---- directory listing (dirlist.cpp) and number text (base.cpp) ---- */
 
+/* nothing in the program calls these yet: their definitions are marked
+ * KEEP so that link-time optimisation keeps them in it */
+#define KEEP __attribute__((used))
+
 /* an entry of a listing or of a sort table; an array of them ends with a
  * null name, and owns both strings of every entry */
 typedef struct DirEntry {
