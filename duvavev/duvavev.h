@@ -333,7 +333,8 @@ char *abspath(const char *base, char *path);
 /* A new string naming the program's file for the name it was started
  * under: a name with a slash made absolute against the working
  * directory, otherwise the output of which (path and line end; empty
- * when not found). */
+ * when not found).  which gets "--" before the name, so a name that
+ * starts with a dash is looked for, never taken as an option. */
 char *get_filename_self(const char *name);
 /* sets the environment variable "home" to the directory of the program's
  * file ("." when not found) and returns the stored value */

@@ -193,7 +193,8 @@ char *
 get_filename_self(const char *name)
 {
 	char *cwd, *q, *out;
-	const char *parts[3] = {"which ", NULL, NULL};
+	/* "--": a name that starts with a dash is no option */
+	const char *parts[3] = {"which -- ", NULL, NULL};
 
 	if (strchr(name, '/')) {
 		cwd = cwd_dup();

@@ -1,7 +1,7 @@
 /* Path handling.  The tests of the program's own file put a stand-in
  * "which" first on the PATH that reports the arguments it was given, to
- * show that a name full of shell syntax arrives as one argument and runs
- * nothing. */
+ * show that a name full of shell syntax arrives as one argument after the
+ * end of the options and runs nothing. */
 #define DOCTEST_CONFIG_IMPLEMENT_WITH_MAIN
 #include <doctest/doctest.h>
 
@@ -185,6 +185,8 @@ struct FakeWhich {
 		FILE *f = fopen(script.c_str(), "w");
 		REQUIRE(f != NULL);
 		fputs("#!/bin/sh\n"
+		      "[ \"$1\" = -- ] || { echo 'options not ended'; exit; }\n"
+		      "shift\n"
 		      "printf '%s\\n' \"$#\"\n"
 		      "for a; do printf '[%s]\\n' \"$a\"; done\n", f);
 		fclose(f);
@@ -225,6 +227,9 @@ TEST_CASE("get_filename_self: one argument for which, nothing else runs")
 		"''",
 		"\\",
 		"-n",
+		"--help",
+		"-a",
+		"--",
 		"",
 	};
 
@@ -251,6 +256,12 @@ TEST_CASE("get_filename_self and set_home")
 	CHECK(sh[0] == '/');
 	CHECK(sh.substr(sh.size() - 4) == "/sh\n");
 	CHECK(take(get_filename_self("no-such-program-q7")) == "");
+	/* names that which would take for options are looked for instead */
+	for (const char *opt : {"--help", "-a", "-s", "--"}) {
+		CAPTURE(opt);
+		CHECK(take(get_filename_self(opt)) == "");
+		CHECK(std::string(set_home(opt)) == ".");
+	}
 
 	/* home: the directory of the program's file */
 	CHECK(std::string(set_home("./some/dir/prog")) == here + "/some/dir");
