@@ -285,7 +285,8 @@ pair_entry *pair_getp(pairlist *list, const char *key, char create,
  * be run ends with 255.  Every call but cmd_pipe waits for the child. */
 
 /* the result of waitpid; *code (when not null) gets the exit code of a
- * child that exited normally and is left alone otherwise */
+ * child that exited normally and is left alone otherwise.  A wait that a
+ * caught signal interrupts is taken up again. */
 pid_t waitpid_ex(pid_t pid, int *code, int options);
 /* runs the command line through the shell; a new string with everything
  * it wrote to standard output (empty when nothing) */
@@ -295,13 +296,17 @@ char *read_cmd(const char *command);
  * standard error.  On return modes[0] is the descriptor to read the
  * child's output from and modes[1] the one to write its input to, -1
  * where not piped.  Returns the child's id, 0 when fork failed; does not
- * wait. */
+ * wait.
+ * A closed stream is /dev/null in the child: its files never take 0-2.
+ * The caller's pipe ends are close-on-exec: no later child inherits them.
+ * No pipe or /dev/null to be had: no child, 0 as when fork fails. */
 pid_t cmd_pipe(char *const *argv, int *modes, char quiet);
 /* runs argv with the chosen streams closed and gives its exit code */
 int cmd_run(char *const *argv, char no_input, char no_output, char quiet);
 /* runs argv and returns a new string with its standard output */
 char *read_cmdv(char *const *argv, char no_input);
-/* runs argv without pipes and gives its exit code */
+/* runs argv without pipes and gives its exit code; a closed input is
+ * /dev/null too, and -1 without a child when that cannot be opened */
 int cmd_run1(char *const *argv, char no_input);
 
 /* ---- path handling (path.cpp) ---- */

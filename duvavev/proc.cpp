@@ -1,8 +1,11 @@
 /* Child processes: a shell command with its output captured (read_cmd),
  * and programs started from an argument vector with each standard stream
- * inherited, closed or piped (cmd_pipe and its wrappers).  A child holds
- * only its standard descriptors and what the caller had open; the pipe
- * descriptors it was handed are closed once they are in place. */
+ * inherited, put on /dev/null or piped (cmd_pipe and its wrappers).  A
+ * child holds only its standard descriptors and what the caller had open:
+ * every descriptor made here is close-on-exec, and only the copies put on
+ * descriptors 0 to 2 survive into the program.  Nothing is started unless
+ * everything the child needs could be made first. */
+#include <errno.h>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -16,8 +19,12 @@ pid_t
 waitpid_ex(pid_t pid, int *code, int options)
 {
 	int status = 0;
-	pid_t r = waitpid(pid, &status, options);
+	pid_t r;
 
+	/* a signal caught meanwhile is no reason to stop waiting */
+	do
+		r = waitpid(pid, &status, options);
+	while (r < 0 && errno == EINTR);
 	/* 0 (WNOHANG, nothing ended yet) carries no status */
 	if (r > 0 && code && WIFEXITED(status))
 		*code = WEXITSTATUS(status);
@@ -33,26 +40,49 @@ empty(void)
 	return s;
 }
 
-/* In the child: a pipe end that landed on a standard descriptor (the
- * caller had closed it) is moved above them first, so that putting one
- * end in place never overwrites another. */
 static void
+close_fd(int *fd)
+{
+	if (*fd >= 0)
+		close(*fd);
+	*fd = -1;
+}
+
+/* /dev/null for a stream the caller wants quiet or absent, so that the
+ * child's own next file can never take a standard descriptor */
+static int
+open_null(int flags)
+{
+	int fd;
+
+	do
+		fd = open("/dev/null", flags | O_CLOEXEC);
+	while (fd < 0 && errno == EINTR);
+	return fd;
+}
+
+/* In the child: a descriptor that landed on a standard descriptor (the
+ * caller had closed it) is moved above them first, so that putting one
+ * in place never overwrites another.  -1 when that is impossible. */
+static int
 lift(int *fd)
 {
 	if (*fd >= 0 && *fd <= 2) {
-		int n = fcntl(*fd, F_DUPFD, 3);
+		int n = fcntl(*fd, F_DUPFD_CLOEXEC, 3);
 		close(*fd);
 		*fd = n;
+		return n;
 	}
+	return 0;
 }
 
-/* In the child: the end fd becomes descriptor to, and fd itself goes. */
-static void
-place(int fd, int to)
+/* In the child: descriptor to becomes a copy of fd that survives exec. */
+static int
+put_on(int fd, int to)
 {
-	dup2(fd, to);
-	if (fd != to)
-		close(fd);
+	if (fd == to)
+		return fcntl(fd, F_SETFD, 0);
+	return dup2(fd, to);
 }
 
 char *
@@ -62,12 +92,13 @@ read_cmd(const char *command)
 	pid_t pid;
 	char *out;
 
-	if (pipe(p) < 0)
+	if (pipe2(p, O_CLOEXEC) < 0)
 		return empty();
 	pid = fork();
 	if (pid == 0) {
 		close(p[0]);
-		place(p[1], 1);
+		if (put_on(p[1], 1) < 0)
+			_exit(-1);
 		(void)!system(command);
 		_exit(0);
 	}
@@ -82,50 +113,62 @@ read_cmd(const char *command)
 	return out;
 }
 
+/* In the child of cmd_pipe: the streams in place, then the program.  A
+ * child whose streams cannot be set up ends as one that cannot be run. */
+static void
+start_child(char *const *argv, int in_mode, int out_mode, char quiet,
+	int in[2], int out[2], int null_in, int null_out)
+{
+	int *fds[] = {&in[0], &out[1], &null_in, &null_out};
+
+	/* the caller's ends go; close-on-exec would see to it anyway */
+	close_fd(&in[1]);
+	close_fd(&out[0]);
+	for (int *fd : fds)
+		if (lift(fd) < 0)
+			_exit(-1);
+	if ((in_mode == PIPE && put_on(in[0], 0) < 0) ||
+	    (in_mode == CLOSE && put_on(null_in, 0) < 0) ||
+	    (out_mode == PIPE && put_on(out[1], 1) < 0) ||
+	    (out_mode == CLOSE && put_on(null_out, 1) < 0) ||
+	    (quiet && put_on(null_out, 2) < 0))
+		_exit(-1);
+	execvp(argv[0], argv);
+	_exit(-1);
+}
+
 pid_t
 cmd_pipe(char *const *argv, int *modes, char quiet)
 {
 	int in[2] = {-1, -1}, out[2] = {-1, -1};
+	int null_in = -1, null_out = -1;
 	int in_mode = modes[0], out_mode = modes[1];
-	pid_t pid;
+	int ok = 1;
+	pid_t pid = -1;
 
-	if (in_mode == PIPE && pipe(in) < 0)
-		in[0] = in[1] = -1;
-	if (out_mode == PIPE && pipe(out) < 0)
-		out[0] = out[1] = -1;
-	pid = fork();
-	if (pid == 0) {
-		lift(&in[0]);
-		lift(&in[1]);
-		lift(&out[0]);
-		lift(&out[1]);
-		if (in_mode == PIPE) {
-			close(in[1]);
-			place(in[0], 0);
-		} else if (in_mode == CLOSE) {
-			close(0);
-		}
-		if (out_mode == PIPE) {
-			close(out[0]);
-			place(out[1], 1);
-		} else if (out_mode == CLOSE) {
-			close(1);
-		}
-		if (quiet)
-			close(2);
-		execvp(argv[0], argv);
-		_exit(-1);
-	}
-	if (in[0] >= 0)
-		close(in[0]);
-	if (out[1] >= 0)
-		close(out[1]);
+	modes[0] = modes[1] = -1;
+	if (in_mode == PIPE && pipe2(in, O_CLOEXEC) < 0)
+		ok = 0, in[0] = in[1] = -1;
+	if (ok && out_mode == PIPE && pipe2(out, O_CLOEXEC) < 0)
+		ok = 0, out[0] = out[1] = -1;
+	if (ok && in_mode == CLOSE && (null_in = open_null(O_RDONLY)) < 0)
+		ok = 0;
+	if (ok && (out_mode == CLOSE || quiet) &&
+	    (null_out = open_null(O_WRONLY)) < 0)
+		ok = 0;
+	if (ok)
+		pid = fork();
+	if (pid == 0)
+		start_child(argv, in_mode, out_mode, quiet, in, out, null_in,
+			null_out);
+	/* the child's ends and /dev/null are the child's business now */
+	close_fd(&in[0]);
+	close_fd(&out[1]);
+	close_fd(&null_in);
+	close_fd(&null_out);
 	if (pid < 0) {
-		if (in[1] >= 0)
-			close(in[1]);
-		if (out[0] >= 0)
-			close(out[0]);
-		modes[0] = modes[1] = -1;
+		close_fd(&in[1]);
+		close_fd(&out[0]);
 		return 0;
 	}
 	modes[0] = out[0];	/* the child's output, to read */
@@ -154,12 +197,8 @@ read_cmdv(char *const *argv, char no_input)
 
 	if (!pid)
 		return empty();
-	if (modes[0] < 0) {
-		out = empty();
-	} else {
-		out = readall(modes[0], NULL);
-		close(modes[0]);
-	}
+	out = readall(modes[0], NULL);
+	close(modes[0]);
 	waitpid_ex(pid, NULL, 0);
 	return out;
 }
@@ -168,14 +207,19 @@ int
 cmd_run1(char *const *argv, char no_input)
 {
 	int code = -1;
-	pid_t pid = fork();
+	int null_in = -1;
+	pid_t pid;
 
+	if (no_input && (null_in = open_null(O_RDONLY)) < 0)
+		return -1;
+	pid = fork();
 	if (pid == 0) {
-		if (no_input)
-			close(0);
+		if (null_in >= 0 && put_on(null_in, 0) < 0)
+			_exit(-1);
 		execvp(argv[0], argv);
 		_exit(-1);
 	}
+	close_fd(&null_in);
 	if (pid > 0)
 		waitpid_ex(pid, &code, 0);
 	return code;
