@@ -209,10 +209,14 @@ char *printable_backsl_unescape(const char *text, int *length,
 
 /* A line-end state is two bytes kept by the caller between calls on the
  * same input, both zero before the first call; it lets a CR LF pair that
- * is split across two calls count as one line end. */
+ * is split across two calls count as one line end.
+ * readall, writeall, readline_dup and freadline wait (poll) on a
+ * non-blocking descriptor that is not ready: the same bytes as blocking. */
 
 /* reads fd to its end: a new buffer (never null) with a zero byte after
- * the data, which may hold zero bytes; *count gets the data length */
+ * the data, which may hold zero bytes; *count gets the data length.
+ * A buffer that cannot double grows by what is needed before the read
+ * gives up as out of memory. */
 char *readall(int fd, int *count);
 /* writes len bytes in calls of 512 bytes; errors are not reported */
 void writeall(int fd, const void *data, unsigned len);

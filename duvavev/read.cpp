@@ -3,6 +3,9 @@
  * Line ends are LF, CR and CR LF (one end), except for freadline, which
  * splits at LF only. */
 #include <errno.h>
+#include <limits.h>
+#include <poll.h>
+#include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
@@ -27,22 +30,69 @@ line_grow(char *buf, int count)
 	return buf;
 }
 
+/* After a read or write that failed with result r: 1 when the call is
+ * worth repeating.  A signal is no reason to stop, and a non-blocking
+ * descriptor that is not ready yet is waited for, so that it gives the
+ * same bytes as a blocking one. */
+static int
+again(int fd, ssize_t r, short events)
+{
+	struct pollfd p = {fd, events, 0};
+
+	if (r >= 0)
+		return 0;
+	if (errno == EINTR)
+		return 1;
+	if (errno != EAGAIN && errno != EWOULDBLOCK)
+		return 0;
+	while (poll(&p, 1, -1) < 0)
+		if (errno != EINTR)
+			return 0;
+	return 1;
+}
+
+/* A block of at least need bytes in place of buf (cap bytes).  The size
+ * doubles; when that much cannot be had, the extra over need is halved
+ * until it can, so that the last attempt asks for need alone.  Only then
+ * is running out of memory reported.  Sizes stay within an int, which is
+ * what the callers count in. */
+static void *
+grow(void *buf, size_t *cap, size_t need)
+{
+	size_t want = *cap > INT_MAX / 2 ? (size_t)INT_MAX : *cap * 2;
+	void *p;
+
+	/* past an int is past what can be had (no allocation is that big) */
+	if (need > INT_MAX)
+		need = SIZE_MAX;
+	if (want < need)
+		want = need;
+	for (; want > need; want = need + (want - need) / 2) {
+		p = realloc(buf, want);
+		if (p) {
+			*cap = want;
+			return p;
+		}
+	}
+	buf = dv_realloc(buf, need);
+	*cap = need;
+	return buf;
+}
+
 char *
 readall(int fd, int *count)
 {
-	char *buf = NULL;
+	char *buf = NULL, *fit;
 	size_t len = 0, cap = 0;
 	ssize_t r;
 
 	/* Reads fill whatever room is left; the room doubles from 512 bytes,
 	 * so a long input costs few reads and few copies. */
 	for (;;) {
-		if (cap - len < 512) {
-			cap = cap ? cap * 2 : 512;
-			buf = (char *)dv_realloc(buf, cap);
-		}
+		if (cap - len < 512)
+			buf = (char *)grow(buf, &cap, len + 512);
 		r = read(fd, buf + len, cap - len);
-		if (r < 0 && errno == EINTR)
+		if (again(fd, r, POLLIN))
 			continue;
 		if (r <= 0)
 			break;
@@ -50,7 +100,11 @@ readall(int fd, int *count)
 	}
 	if (count)
 		*count = (int)len;
-	buf = (char *)dv_realloc(buf, len + 1);
+	/* there is room for the zero byte already: a block cut to size is
+	 * only taken when it can be had */
+	fit = (char *)realloc(buf, len + 1);
+	if (fit)
+		buf = fit;
 	buf[len] = 0;
 	return buf;
 }
@@ -65,7 +119,7 @@ writeall(int fd, const void *data, unsigned len)
 	 * error gives up silently */
 	while (len > 0) {
 		w = write(fd, p, len < 512 ? len : 512);
-		if (w < 0 && errno == EINTR)
+		if (again(fd, w, POLLOUT))
 			continue;
 		if (w <= 0)
 			return;
@@ -88,7 +142,7 @@ readline_dup(int fd, char *state)
 	state[0] = 0;
 	for (;;) {
 		r = read(fd, &c, 1);
-		if (r < 0 && errno == EINTR)
+		if (again(fd, r, POLLIN))
 			continue;
 		if (r <= 0) {
 			state[1] = 0;
@@ -132,7 +186,7 @@ freadline(int fd, char (*callback)(char *line))
 	line[0] = 0;
 	for (;;) {
 		got = read(fd, chunk, sizeof chunk);
-		if (got < 0 && errno == EINTR)
+		if (again(fd, got, POLLIN))
 			continue;
 		if (got <= 0) {
 			if (pending)
@@ -217,8 +271,9 @@ line_end:
 const char **
 strline(const char *text)
 {
-	const char **lines = (const char **)dv_malloc(sizeof *lines);
-	int n = 0, cap = 1;
+	size_t cap = sizeof(const char *);
+	const char **lines = (const char **)dv_malloc(cap);
+	int n = 0;
 	const char *p = text, *start, *end;
 	int skipped;
 
@@ -239,11 +294,9 @@ strline(const char *text)
 		}
 		/* an empty piece after the last line end is no line */
 		if (end != start || skipped) {
-			if (2 * n + 3 > cap) {
-				cap = 2 * cap + 2;
-				lines = (const char **)dv_realloc(lines,
-					cap * sizeof *lines);
-			}
+			if ((2 * (size_t)n + 3) * sizeof *lines > cap)
+				lines = (const char **)grow(lines, &cap,
+					(2 * (size_t)n + 3) * sizeof *lines);
 			lines[2 * n] = start;
 			lines[2 * n + 1] = end;
 			n++;

@@ -410,3 +410,70 @@ TEST_CASE("strreadline_imp reuses its buffer and keeps its state")
 	l = strreadline_imp(&cur, st);	/* stays at the end */
 	CHECK(*l == NULL);
 }
+
+static void
+nonblocking(int fd)
+{
+	REQUIRE(fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK) == 0);
+}
+
+/* The writer starts late and pauses between pieces, so the readers meet
+ * a descriptor with nothing ready more than once. */
+TEST_CASE("non-blocking descriptors give the same bytes as blocking ones")
+{
+	const unsigned late = 50000;
+	int fd, n = -1;
+	char st[2] = {0, 0};
+
+	fd = feed({"", "late ", std::string("da\0ta", 5)}, late);
+	nonblocking(fd);
+	char *s = readall(fd, &n);
+	CHECK(n == 10);
+	CHECK(std::string(s, n) == std::string("late da\0ta", 10));
+	free(s);
+	feed_done(fd);
+
+	fd = feed({"", "a\r", "\nb\n", "c"}, late);
+	nonblocking(fd);
+	CHECK(lines_readline_dup(fd, st) == Lines{"a", "b", "c"});
+	feed_done(fd);
+
+	fd = feed({"", "a\n", "b"}, late);
+	nonblocking(fd);
+	got.clear();
+	stop_after = 0;
+	freadline(fd, collect);
+	CHECK(got == Lines{"a\n", "b"});
+	feed_done(fd);
+
+	/* far more than a pipe holds, to a reader that starts late: the
+	 * reader sees every byte and the end */
+	std::string body(1 << 20, 0);
+	for (size_t i = 0; i < body.size(); i++)
+		body[i] = (char)(i * 131 + i / 4096);
+	int fds[2];
+	REQUIRE(pipe(fds) == 0);
+	pid_t pid = fork();
+	REQUIRE(pid >= 0);
+	if (pid == 0) {
+		std::string in;
+		char buf[65536];
+		ssize_t r;
+
+		close(fds[1]);
+		usleep(late);
+		while ((r = read(fds[0], buf, sizeof buf)) > 0) {
+			in.append(buf, r);
+			usleep(1000);
+		}
+		_exit(in == body ? 0 : 1);
+	}
+	close(fds[0]);
+	nonblocking(fds[1]);
+	writeall(fds[1], body.data(), body.size());
+	close(fds[1]);
+	int status = -1;
+	REQUIRE(waitpid(pid, &status, 0) == pid);
+	CHECK(WIFEXITED(status));
+	CHECK(WEXITSTATUS(status) == 0);
+}
