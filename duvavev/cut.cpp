@@ -10,6 +10,7 @@
 #include <string.h>
 
 #include "duvavev.h"
+#include "internal.h"
 
 /* a walk over the concatenation of pieces at rising offsets */
 typedef struct catcur {
@@ -19,16 +20,6 @@ typedef struct catcur {
 	int i;			/* current piece */
 	int start;		/* its first offset */
 } catcur;
-
-static char *
-copy_bytes(const char *s, size_t n)
-{
-	char *d = (char *)dv_malloc(n + 1);
-
-	memcpy(d, s, n);
-	d[n] = 0;
-	return d;
-}
 
 static void
 cat_init(catcur *c, char *const *pieces, const int *ends, int k)
@@ -71,14 +62,14 @@ cut(const char *text, int n, char sep)
 		if (*p != sep)
 			continue;
 		if (field == n)
-			return copy_bytes(start, p - start);
+			return dv_strndup(start, p - start);
 		field++;
 		if (field == n)
 			start = p + 1;
 	}
 	if (!start)
 		return NULL;
-	return copy_bytes(start, p - start);
+	return dv_strndup(start, p - start);
 }
 
 /* The field n of text under the escaping, as offsets [*from, *to);
@@ -255,7 +246,7 @@ pair_get(pairlist *list, const char *key, char create, char *created)
 			return i;
 	if (!create)
 		return 0;
-	src[1].key = copy_bytes(key, strlen(key));
+	src[1].key = dv_strdup(key);
 	src[1].value = NULL;
 	*list = tlistp_(*list, sizeof(pair_entry), 1, src, 1);
 	if (created)

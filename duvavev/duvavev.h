@@ -216,9 +216,11 @@ char *printable_backsl_unescape(const char *text, int *length,
 /* reads fd to its end: a new buffer (never null) with a zero byte after
  * the data, which may hold zero bytes; *count gets the data length.
  * A buffer that cannot double grows by what is needed before the read
- * gives up as out of memory. */
+ * gives up as out of memory.
+ * Not varok's readall(fd, &out): that returns the count, keeps the buffer. */
 char *readall(int fd, int *count);
-/* writes len bytes in calls of 512 bytes; errors are not reported */
+/* writes len bytes in calls of 512 bytes; errors are not reported.
+ * Not varok's writeall: int length, 100-byte calls, returns len % 100. */
 void writeall(int fd, const void *data, unsigned len);
 /* One line from fd, read a byte at a time so nothing past the line is
  * consumed; a new string without its line end, or null at the end of
@@ -318,7 +320,8 @@ int cmd_run1(char *const *argv, char no_input);
 /* Paths are heap strings separated by "/".  A function that consumes a
  * path returns it (possibly moved) or frees it: use only the result. */
 
-/* consumes path: path + "/" + name, the slash always added */
+/* consumes path: path + "/" + name, the slash always added.
+ * Not varok's add_path, which borrows its directory (a new string). */
 char *add_path(char *path, const char *name);
 /* 1 when path ends with ext, else 0 */
 int check_ext(const char *path, const char *ext);

@@ -10,16 +10,7 @@
 #include <libgen.h>
 
 #include "duvavev.h"
-
-static char *
-dupstr(const char *s)
-{
-	size_t n = strlen(s);
-	char *d = (char *)dv_malloc(n + 1);
-
-	memcpy(d, s, n + 1);
-	return d;
-}
+#include "internal.h"
 
 char *
 add_path(char *path, const char *name)
@@ -162,7 +153,7 @@ abspath(const char *base, char *path)
 
 	if (path && path[0] == '/')
 		return path;
-	p = dupstr(strcmp(base, "/") == 0 ? "" : base);
+	p = dv_strdup(strcmp(base, "/") == 0 ? "" : base);
 	p = add_path(p, path ? path : "");
 	free(path);
 	p = normpath(p);
@@ -199,8 +190,8 @@ get_filename_self(const char *name)
 	if (strchr(name, '/')) {
 		cwd = cwd_dup();
 		if (!cwd)
-			return dupstr(name);
-		out = abspath(cwd, dupstr(name));
+			return dv_strdup(name);
+		out = abspath(cwd, dv_strdup(name));
 		free(cwd);
 		return out;
 	}
@@ -227,7 +218,7 @@ set_home(const char *name)
 char *
 nextto(const char *path, const char *name)
 {
-	char *p = dupstr(path);
+	char *p = dv_strdup(path);
 	char *slash = strrchr(p, '/');
 	const char *parts[] = {name, NULL};
 

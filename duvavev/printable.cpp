@@ -4,48 +4,16 @@
  * for a plain byte).  printable_* mark the end of a slash or backslash
  * with an extra slash; printable_backsl_* double the backslash.
  *
- * Results grow in a local buffer and are trimmed to their exact size
- * before they are handed out. */
+ * Results grow in the library's text builder and are trimmed to their
+ * exact size before they are handed out. */
 #include <stdlib.h>
 #include <string.h>
 
 #include "duvavev.h"
+#include "internal.h"
 
 static char hexform[5] = {'\\', 'x', '0', '0', 0};
 static const char hexdigits[] = "0123456789ABCDEF";
-
-/* an output string under construction */
-typedef struct {
-	char *p;
-	int len, cap;
-} obuf;
-
-static void
-put(obuf *b, char c)
-{
-	if (b->len + 1 >= b->cap) {
-		b->cap = b->cap ? 2 * b->cap : 32;
-		b->p = (char *)dv_realloc(b->p, b->cap);
-	}
-	b->p[b->len++] = c;
-}
-
-static void
-puts_(obuf *b, const char *s)
-{
-	while (*s)
-		put(b, *s++);
-}
-
-/* the exact-size, terminated result */
-static char *
-finish(obuf *b)
-{
-	char *r = (char *)dv_realloc(b->p, b->len + 1);
-
-	r[b->len] = 0;
-	return r;
-}
 
 static int
 is_printable(unsigned char c)
@@ -81,7 +49,7 @@ mktables(const char *plain, const char *code)
 
 /* index of the non-zero byte c in a table of n bytes, or -1 */
 static int
-lookup(const char *table, size_t n, char c)
+table_pos(const char *table, size_t n, char c)
 {
 	const char *p;
 
@@ -106,13 +74,13 @@ get_printable(char c)
 /* a plain byte's escape: backslash and its code byte when that is
  * printable, else the code byte in hex */
 static void
-put_named(obuf *b, char k)
+put_named(strbuf *b, char k)
 {
 	if (is_printable((unsigned char)k)) {
-		put(b, '\\');
-		put(b, k);
+		strbuf_put(b, '\\');
+		strbuf_put(b, k);
 	} else {
-		puts_(b, get_printable(k));
+		strbuf_puts(b, get_printable(k));
 	}
 }
 
@@ -120,7 +88,7 @@ char *
 printable_escape(const char *text, int n, const char *plain, const char *code,
 	char endmark)
 {
-	obuf b = {NULL, 0, 0};
+	strbuf b = {NULL, 0, 0};
 	tables t = mktables(plain, code);
 	int last = -1;		/* last byte written; -1: none */
 	int i, k;
@@ -130,27 +98,27 @@ printable_escape(const char *text, int n, const char *plain, const char *code,
 	for (i = 0; i < n; i++) {
 		char c = text[i];
 
-		if (c == 'x' || (lookup(t.plain, t.n, c) < 0 &&
-		    lookup(t.code, t.n, c) >= 0)) {
+		if (c == 'x' || (table_pos(t.plain, t.n, c) < 0 &&
+		    table_pos(t.code, t.n, c) >= 0)) {
 			if (is_slash(last))
-				put(&b, '/');
-			put(&b, c);
+				strbuf_put(&b, '/');
+			strbuf_put(&b, c);
 			last = (unsigned char)c;
-		} else if ((k = lookup(t.plain, t.n, c)) >= 0) {
+		} else if ((k = table_pos(t.plain, t.n, c)) >= 0) {
 			put_named(&b, t.code[k]);
 			last = is_printable((unsigned char)t.code[k]) ?
 				(unsigned char)t.code[k] : -1;
 		} else if (!is_printable((unsigned char)c)) {
-			puts_(&b, get_printable(c));
+			strbuf_puts(&b, get_printable(c));
 			last = -1;
 		} else {
-			put(&b, c);
+			strbuf_put(&b, c);
 			last = (unsigned char)c;
 		}
 	}
 	if (endmark && is_slash(last))
-		put(&b, '/');
-	return finish(&b);
+		strbuf_put(&b, '/');
+	return strbuf_take(&b);
 }
 
 static int
@@ -180,22 +148,22 @@ take_hex(const char **s)
 /* c is x or the code byte at k: after a backslash it stands for the byte
  * it names (for x, the hex digits that follow in *text), else for itself */
 static void
-put_code(obuf *b, const char **text, const tables *t, char c, int k,
+put_code(strbuf *b, const char **text, const tables *t, char c, int k,
 	int escaped)
 {
 	if (!escaped)
-		put(b, c);
+		strbuf_put(b, c);
 	else if (c == 'x')
-		put(b, take_hex(text));
+		strbuf_put(b, take_hex(text));
 	else
-		put(b, t->plain[k]);
+		strbuf_put(b, t->plain[k]);
 }
 
 char *
 printable_unescape(const char *text, int *length, const char *plain,
 	const char *code, char dropslash)
 {
-	obuf b = {NULL, 0, 0};
+	strbuf b = {NULL, 0, 0};
 	tables t = mktables(plain, code);
 	int pending = 0;	/* slash or backslash not yet written */
 	int k = 0;
@@ -205,31 +173,31 @@ printable_unescape(const char *text, int *length, const char *plain,
 
 		if (is_slash(c)) {
 			if (pending)
-				put(&b, pending);
+				strbuf_put(&b, pending);
 			pending = c;
-		} else if (c == 'x' || (k = lookup(t.code, t.n, c)) >= 0) {
+		} else if (c == 'x' || (k = table_pos(t.code, t.n, c)) >= 0) {
 			/* a pending slash is an end marker */
 			put_code(&b, &text, &t, c, k, pending == '\\');
 			pending = 0;
 		} else {
 			if (pending)
-				put(&b, pending);
-			put(&b, c);
+				strbuf_put(&b, pending);
+			strbuf_put(&b, c);
 			pending = 0;
 		}
 	}
 	if (pending && !(pending == '/' && dropslash))
-		put(&b, pending);
+		strbuf_put(&b, pending);
 	if (length)
-		*length = b.len;
-	return finish(&b);
+		*length = (int)b.len;
+	return strbuf_take(&b);
 }
 
 char *
 printable_backsl_escape(const char *text, int n, const char *plain,
 	const char *code)
 {
-	obuf b = {NULL, 0, 0};
+	strbuf b = {NULL, 0, 0};
 	tables t = mktables(plain, code);
 	int i, k;
 
@@ -239,22 +207,22 @@ printable_backsl_escape(const char *text, int n, const char *plain,
 		char c = text[i];
 
 		if (c == '\\')
-			puts_(&b, "\\\\");
-		else if ((k = lookup(t.plain, t.n, c)) >= 0)
+			strbuf_puts(&b, "\\\\");
+		else if ((k = table_pos(t.plain, t.n, c)) >= 0)
 			put_named(&b, t.code[k]);
 		else if (!is_printable((unsigned char)c))
-			puts_(&b, get_printable(c));
+			strbuf_puts(&b, get_printable(c));
 		else
-			put(&b, c);
+			strbuf_put(&b, c);
 	}
-	return finish(&b);
+	return strbuf_take(&b);
 }
 
 char *
 printable_backsl_unescape(const char *text, int *length, const char *plain,
 	const char *code)
 {
-	obuf b = {NULL, 0, 0};
+	strbuf b = {NULL, 0, 0};
 	tables t = mktables(plain, code);
 	int pending = 0;	/* a backslash not yet written */
 	int k = 0;
@@ -264,21 +232,21 @@ printable_backsl_unescape(const char *text, int *length, const char *plain,
 
 		if (c == '\\') {
 			if (pending)
-				put(&b, '\\');
+				strbuf_put(&b, '\\');
 			pending = !pending;
-		} else if (c == 'x' || (k = lookup(t.code, t.n, c)) >= 0) {
+		} else if (c == 'x' || (k = table_pos(t.code, t.n, c)) >= 0) {
 			put_code(&b, &text, &t, c, k, pending);
 			pending = 0;
 		} else {
 			if (pending)
-				put(&b, '\\');
-			put(&b, c);
+				strbuf_put(&b, '\\');
+			strbuf_put(&b, c);
 			pending = 0;
 		}
 	}
 	if (pending)
-		put(&b, '\\');
+		strbuf_put(&b, '\\');
 	if (length)
-		*length = b.len;
-	return finish(&b);
+		*length = (int)b.len;
+	return strbuf_take(&b);
 }

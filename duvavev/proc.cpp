@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "duvavev.h"
+#include "internal.h"
 
 enum { INHERIT = 0, PIPE = 1, CLOSE = 2 };
 
@@ -29,15 +30,6 @@ waitpid_ex(pid_t pid, int *code, int options)
 	if (r > 0 && code && WIFEXITED(status))
 		*code = WEXITSTATUS(status);
 	return r;
-}
-
-static char *
-empty(void)
-{
-	char *s = (char *)dv_malloc(1);
-
-	*s = 0;
-	return s;
 }
 
 static void
@@ -93,7 +85,7 @@ read_cmd(const char *command)
 	char *out;
 
 	if (pipe2(p, O_CLOEXEC) < 0)
-		return empty();
+		return dv_strdup("");
 	pid = fork();
 	if (pid == 0) {
 		close(p[0]);
@@ -105,7 +97,7 @@ read_cmd(const char *command)
 	close(p[1]);
 	if (pid < 0) {
 		close(p[0]);
-		return empty();
+		return dv_strdup("");
 	}
 	out = readall(p[0], NULL);
 	close(p[0]);
@@ -196,7 +188,7 @@ read_cmdv(char *const *argv, char no_input)
 	char *out;
 
 	if (!pid)
-		return empty();
+		return dv_strdup("");
 	out = readall(modes[0], NULL);
 	close(modes[0]);
 	waitpid_ex(pid, NULL, 0);

@@ -3,14 +3,13 @@
  * Line ends are LF, CR and CR LF (one end), except for freadline, which
  * splits at LF only. */
 #include <errno.h>
-#include <limits.h>
 #include <poll.h>
-#include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
 
 #include "duvavev.h"
+#include "internal.h"
 
 enum { CR = '\r', LF = '\n' };
 
@@ -51,34 +50,6 @@ again(int fd, ssize_t r, short events)
 	return 1;
 }
 
-/* A block of at least need bytes in place of buf (cap bytes).  The size
- * doubles; when that much cannot be had, the extra over need is halved
- * until it can, so that the last attempt asks for need alone.  Only then
- * is running out of memory reported.  Sizes stay within an int, which is
- * what the callers count in. */
-static void *
-grow(void *buf, size_t *cap, size_t need)
-{
-	size_t want = *cap > INT_MAX / 2 ? (size_t)INT_MAX : *cap * 2;
-	void *p;
-
-	/* past an int is past what can be had (no allocation is that big) */
-	if (need > INT_MAX)
-		need = SIZE_MAX;
-	if (want < need)
-		want = need;
-	for (; want > need; want = need + (want - need) / 2) {
-		p = realloc(buf, want);
-		if (p) {
-			*cap = want;
-			return p;
-		}
-	}
-	buf = dv_realloc(buf, need);
-	*cap = need;
-	return buf;
-}
-
 char *
 readall(int fd, int *count)
 {
@@ -90,7 +61,7 @@ readall(int fd, int *count)
 	 * so a long input costs few reads and few copies. */
 	for (;;) {
 		if (cap - len < 512)
-			buf = (char *)grow(buf, &cap, len + 512);
+			buf = (char *)dv_grow(buf, &cap, len + 512);
 		r = read(fd, buf + len, cap - len);
 		if (again(fd, r, POLLIN))
 			continue;
@@ -295,7 +266,7 @@ strline(const char *text)
 		/* an empty piece after the last line end is no line */
 		if (end != start || skipped) {
 			if ((2 * (size_t)n + 3) * sizeof *lines > cap)
-				lines = (const char **)grow(lines, &cap,
+				lines = (const char **)dv_grow(lines, &cap,
 					(2 * (size_t)n + 3) * sizeof *lines);
 			lines[2 * n] = start;
 			lines[2 * n + 1] = end;

@@ -11,48 +11,12 @@
 #include <string.h>
 
 #include "duvavev.h"
+#include "internal.h"
 
 /* the owned results of the escape functions, replaced on each call */
 static char *char_res;
 static char *carrot_res;
 static char *sp_res;
-
-/* a growing byte buffer, always terminated */
-typedef struct buf {
-	char *s;
-	size_t len, cap;
-} buf;
-
-static void
-put(buf *b, char c)
-{
-	if (b->len + 2 > b->cap) {
-		b->cap = b->cap ? 2 * b->cap : 16;
-		b->s = (char *)dv_realloc(b->s, b->cap);
-	}
-	b->s[b->len++] = c;
-	b->s[b->len] = 0;
-}
-
-static void
-puts_(buf *b, const char *s)
-{
-	while (*s)
-		put(b, *s++);
-}
-
-/* the buffer's text as a heap string of its own size (empty for none) */
-static char *
-finish(buf *b)
-{
-	if (!b->s) {
-		b->s = (char *)dv_malloc(1);
-		b->s[0] = 0;
-		return b->s;
-	}
-	b->s = (char *)dv_realloc(b->s, b->len + 1);
-	return b->s;
-}
 
 static int
 slashy(char c)
@@ -70,19 +34,17 @@ typedef struct strs {
 
 /* the field's text goes to the list; the field starts over empty */
 static void
-keep(strs *l, buf *f)
+keep(strs *l, strbuf *f)
 {
 	if (l->n + 2 > l->cap) {
 		l->cap = l->cap ? 2 * l->cap : 8;
 		l->v = (char **)dv_realloc(l->v, l->cap * sizeof *l->v);
 	}
-	l->v[1 + l->n++] = finish(f);
-	f->s = NULL;
-	f->len = f->cap = 0;
+	l->v[1 + l->n++] = strbuf_take(f);
 }
 
 static void
-drop_field(buf *f)
+drop_field(strbuf *f)
 {
 	free(f->s);
 	f->s = NULL;
@@ -115,10 +77,10 @@ as_plist(strs *l)
 /* at the end of the text a pending backslash is text and a pending slash
  * an end marker; the last field counts unless it is empty after others */
 static void
-last_field(strs *l, buf *f, char pend)
+last_field(strs *l, strbuf *f, char pend)
 {
 	if (pend == '\\')
-		put(f, pend);
+		strbuf_put(f, pend);
 	if (f->len || l->n == 0)
 		keep(l, f);
 	else
@@ -128,23 +90,23 @@ last_field(strs *l, buf *f, char pend)
 const char *
 char_sep_escape(char *const *items, int count, char sep)
 {
-	buf b = {NULL, 0, 0};
+	strbuf b = {NULL, 0, 0};
 
 	free(char_res);
 	for (int i = 1; i <= count; i++) {
 		const char *s = items[i] ? items[i] : "";
 		size_t n = strlen(s);
 		if (i > 1)
-			put(&b, sep);
+			strbuf_put(&b, sep);
 		for (size_t j = 0; j < n; j++) {
 			if (s[j] == sep)
-				put(&b, '\\');
-			put(&b, s[j]);
+				strbuf_put(&b, '\\');
+			strbuf_put(&b, s[j]);
 		}
 		if (n && slashy(s[n - 1]))
-			put(&b, '/');
+			strbuf_put(&b, '/');
 	}
-	char_res = finish(&b);
+	char_res = strbuf_take(&b);
 	return char_res;
 }
 
@@ -152,16 +114,16 @@ charplist
 char_sep_unescape(const char *text, char sep)
 {
 	strs l = {NULL, 0, 0};
-	buf f = {NULL, 0, 0};
+	strbuf f = {NULL, 0, 0};
 	char pend = 0, c;
 
 	for (; (c = *text); text++) {
 		if (slashy(c)) {
 			if (pend)
-				put(&f, pend);
+				strbuf_put(&f, pend);
 			pend = c;
 		} else if (c == sep && pend == '\\') {
-			put(&f, c);
+			strbuf_put(&f, c);
 			pend = 0;
 		} else if (c == sep) {
 			/* a pending slash was the end marker */
@@ -169,8 +131,8 @@ char_sep_unescape(const char *text, char sep)
 			keep(&l, &f);
 		} else {
 			if (pend)
-				put(&f, pend);
-			put(&f, c);
+				strbuf_put(&f, pend);
+			strbuf_put(&f, c);
 			pend = 0;
 		}
 	}
@@ -181,23 +143,23 @@ char_sep_unescape(const char *text, char sep)
 const char *
 carrot_sep_escape(char *const *items, int count)
 {
-	buf b = {NULL, 0, 0};
+	strbuf b = {NULL, 0, 0};
 
 	free(carrot_res);
 	for (int i = 0; i < count; i++) {
 		const char *s = items[i] ? items[i] : "(null)";
 		size_t n = strlen(s);
-		put(&b, '<');
+		strbuf_put(&b, '<');
 		for (size_t j = 0; j < n; j++) {
 			if (s[j] == '<' || s[j] == '>')
-				put(&b, '\\');
-			put(&b, s[j]);
+				strbuf_put(&b, '\\');
+			strbuf_put(&b, s[j]);
 		}
 		if (n && slashy(s[n - 1]))
-			put(&b, '/');
-		put(&b, '>');
+			strbuf_put(&b, '/');
+		strbuf_put(&b, '>');
 	}
-	carrot_res = finish(&b);
+	carrot_res = strbuf_take(&b);
 	return carrot_res;
 }
 
@@ -205,17 +167,17 @@ plist
 carrot_sep_unescape(const char *text)
 {
 	strs l = {NULL, 0, 0};
-	buf f = {NULL, 0, 0};
+	strbuf f = {NULL, 0, 0};
 	char pend = 0, c;
 	int quoted = 0;
 
 	for (; (c = *text); text++) {
 		if (slashy(c)) {
 			if (pend)
-				put(&f, pend);
+				strbuf_put(&f, pend);
 			pend = c;
 		} else if ((c == '<' || c == '>') && pend == '\\') {
-			put(&f, c);
+			strbuf_put(&f, c);
 			pend = 0;
 		} else if (c == '<' || c == '>') {
 			pend = 0;
@@ -226,10 +188,10 @@ carrot_sep_unescape(const char *text)
 			quoted = c == '<';
 		} else {
 			if (pend)
-				put(&f, pend);
+				strbuf_put(&f, pend);
 			pend = 0;
 			if (quoted || !strchr(" \t\r\n", c))
-				put(&f, c);
+				strbuf_put(&f, c);
 		}
 	}
 	last_field(&l, &f, pend);
@@ -239,36 +201,36 @@ carrot_sep_unescape(const char *text)
 const char *
 sp_sep_escape(char *const *items, int count)
 {
-	buf b = {NULL, 0, 0};
+	strbuf b = {NULL, 0, 0};
 
 	free(sp_res);
 	for (int i = 1; i <= count; i++) {
 		const char *s = items[i] ? items[i] : "";
 		if (i > 1)
-			put(&b, ' ');
+			strbuf_put(&b, ' ');
 		if (!*s) {
-			puts_(&b, "''");
+			strbuf_puts(&b, "''");
 			continue;
 		}
 		while (*s) {
 			if (*s == '\'') {
-				puts_(&b, "\\'");
+				strbuf_puts(&b, "\\'");
 				s++;
 			} else if (*s == ' ') {
 				/* a quote right after a slash or backslash
 				 * would read as escaped */
 				if (b.len && slashy(b.s[b.len - 1]))
-					put(&b, '/');
-				put(&b, '\'');
+					strbuf_put(&b, '/');
+				strbuf_put(&b, '\'');
 				while (*s == ' ')
-					put(&b, *s++);
-				put(&b, '\'');
+					strbuf_put(&b, *s++);
+				strbuf_put(&b, '\'');
 			} else {
-				put(&b, *s++);
+				strbuf_put(&b, *s++);
 			}
 		}
 	}
-	sp_res = finish(&b);
+	sp_res = strbuf_take(&b);
 	return sp_res;
 }
 
@@ -276,7 +238,7 @@ charplist
 sp_sep_unescape(const char *text)
 {
 	strs l = {NULL, 0, 0};
-	buf w = {NULL, 0, 0};
+	strbuf w = {NULL, 0, 0};
 	int present = 0;
 	char pend = 0, c;
 	const char *p = text;
@@ -284,7 +246,7 @@ sp_sep_unescape(const char *text)
 	while ((c = *p++)) {
 		if (c == ' ') {
 			if (pend)
-				put(&w, pend);
+				strbuf_put(&w, pend);
 			pend = 0;
 			if (w.len || present)
 				keep(&l, &w);
@@ -295,10 +257,10 @@ sp_sep_unescape(const char *text)
 				p++;
 		} else if (slashy(c)) {
 			if (pend)
-				put(&w, pend);
+				strbuf_put(&w, pend);
 			pend = c;
 		} else if (c == '\'' && pend == '\\') {
-			put(&w, c);
+			strbuf_put(&w, c);
 			pend = 0;
 		} else if (c == '\'') {
 			/* a pending slash was the end marker; the quote opens
@@ -306,7 +268,7 @@ sp_sep_unescape(const char *text)
 			int took = 0;
 			pend = 0;
 			while (*p == ' ') {
-				put(&w, *p++);
+				strbuf_put(&w, *p++);
 				took = 1;
 			}
 			if (*p == '\'') {
@@ -317,13 +279,13 @@ sp_sep_unescape(const char *text)
 				present = 1;
 		} else {
 			if (pend)
-				put(&w, pend);
-			put(&w, c);
+				strbuf_put(&w, pend);
+			strbuf_put(&w, c);
 			pend = 0;
 		}
 	}
 	if (pend)
-		put(&w, pend);
+		strbuf_put(&w, pend);
 	if (w.len || present)
 		keep(&l, &w);
 	else
@@ -335,7 +297,7 @@ sp_sep_unescape(const char *text)
  * terminator), or -1; a position the other table does not reach counts
  * as not found. */
 static int
-lookup(const char *table, size_t other_len, char c)
+chars_pos(const char *table, size_t other_len, char c)
 {
 	const char *p = strchr(table, c);
 
@@ -348,7 +310,7 @@ char *
 chars_escape(const char *text, int n, const char *plain, const char *coded,
 	char mode)
 {
-	buf o = {NULL, 0, 0};
+	strbuf o = {NULL, 0, 0};
 	int i, k;
 	char last = 0, c;
 	size_t lp, lc;
@@ -363,30 +325,30 @@ chars_escape(const char *text, int n, const char *plain, const char *coded,
 		n = strlen(text);
 	for (i = 0; i < n; i++) {
 		c = text[i];
-		if ((k = lookup(plain, lc, c)) >= 0) {
+		if ((k = chars_pos(plain, lc, c)) >= 0) {
 			if (mode == 0 && slashy(last))
-				put(&o, '/');
+				strbuf_put(&o, '/');
 			if (mode != 0)
-				put(&o, '\\');
+				strbuf_put(&o, '\\');
 			c = coded[k];
-		} else if (lookup(coded, lp, c) >= 0) {
+		} else if (chars_pos(coded, lp, c) >= 0) {
 			if (mode == 0)
-				put(&o, '\\');
+				strbuf_put(&o, '\\');
 			else if (slashy(last))
-				put(&o, '/');
+				strbuf_put(&o, '/');
 		}
-		put(&o, c);
+		strbuf_put(&o, c);
 		last = c;
 	}
 	/* the block is sized to the text, zero bytes included */
-	return finish(&o);
+	return strbuf_take(&o);
 }
 
 char *
 chars_unescape(const char *text, int *length, const char *plain,
 	const char *coded, char mode)
 {
-	buf o = {NULL, 0, 0};
+	strbuf o = {NULL, 0, 0};
 	int n, i, k;
 	char pend = 0, c;
 	size_t lp;
@@ -403,23 +365,23 @@ chars_unescape(const char *text, int *length, const char *plain,
 		c = text[i];
 		if (slashy(c)) {
 			if (pend)
-				put(&o, pend);
+				strbuf_put(&o, pend);
 			pend = c;
-		} else if ((k = lookup(coded, lp, c)) >= 0) {
+		} else if ((k = chars_pos(coded, lp, c)) >= 0) {
 			if ((mode == 0) != (pend == '\\'))
 				c = plain[k];
 			pend = 0;
-			put(&o, c);
+			strbuf_put(&o, c);
 		} else {
 			if (pend)
-				put(&o, pend);
-			put(&o, c);
+				strbuf_put(&o, pend);
+			strbuf_put(&o, c);
 			pend = 0;
 		}
 	}
 	if (pend)
-		put(&o, pend);
+		strbuf_put(&o, pend);
 	if (length)
 		*length = (int)o.len;
-	return finish(&o);
+	return strbuf_take(&o);
 }

@@ -1,10 +1,12 @@
-/* String building: exact-size appenders, quoting for display and for
- * the shell, number text, small searches and in-place replacement. */
+/* String building: exact-size appenders, the doubling builder the codecs
+ * write with, quoting for display and for the shell, number text, small
+ * searches and in-place replacement. */
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
 #include "duvavev.h"
+#include "internal.h"
 
 static char *singlequote_res;	/* owned results, replaced on each call */
 static char *tostr_res;
@@ -67,6 +69,35 @@ lstrp_c(char *s, int *len, char c)
 	s[n + 1] = 0;
 	*len = n + 1;
 	return s;
+}
+
+void
+strbuf_put(strbuf *b, char c)
+{
+	/* room for c and the terminator; a first block of 32 bytes */
+	if (b->len + 2 > b->cap)
+		b->s = (char *)dv_grow(b->s, &b->cap,
+			b->len + 2 > 32 ? b->len + 2 : 32);
+	b->s[b->len++] = c;
+	b->s[b->len] = 0;
+}
+
+void
+strbuf_puts(strbuf *b, const char *s)
+{
+	while (*s)
+		strbuf_put(b, *s++);
+}
+
+char *
+strbuf_take(strbuf *b)
+{
+	char *r = b->s ? (char *)dv_realloc(b->s, b->len + 1) :
+		dv_strdup("");
+
+	b->s = NULL;
+	b->len = b->cap = 0;
+	return r;
 }
 
 /* does a text of this length and last byte need the end-marker slash */
