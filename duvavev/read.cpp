@@ -188,30 +188,40 @@ freadline(int fd, char (*callback)(char *line))
 	}
 }
 
+/* the line collected in the buffer, terminated, as the call's result */
+static char **
+sr_result(int count)
+{
+	sr_buf[count] = 0;
+	sr_line = sr_buf;
+	return &sr_line;
+}
+
 char **
 strreadline_imp(char **cursor, char *state)
 {
 	int count = 0;
 	int cr_seen = 0;
+	/* the byte read after the previous call's CR opens this line */
+	int carried = state[0] == CR && state[1] != LF && state[1] != 0;
 	char c;
 
 	if (!sr_buf)
 		sr_buf = (char *)dv_malloc(16);
-	if (state[0] == CR && state[1] != LF && state[1] != 0) {
-		/* the byte read after the previous call's CR opens this line */
-		c = state[1];
-		state[1] = LF;
-		goto have_byte;
-	}
 	for (;;) {
-		c = **cursor;
-		if (c == 0)
-			break;
-		(*cursor)++;
-	have_byte:
+		if (carried) {
+			c = state[1];
+			state[1] = LF;
+			carried = 0;
+		} else {
+			c = **cursor;
+			if (c == 0)
+				break;
+			(*cursor)++;
+		}
 		if (cr_seen) {
 			state[1] = c;
-			goto line_end;
+			return sr_result(count);
 		}
 		if (c == CR) {
 			state[0] = CR;
@@ -221,7 +231,7 @@ strreadline_imp(char **cursor, char *state)
 		if (c == LF) {
 			state[0] = 0;
 			state[1] = LF;
-			goto line_end;
+			return sr_result(count);
 		}
 		sr_buf[count++] = c;
 		sr_buf = line_grow(sr_buf, count);
@@ -233,10 +243,7 @@ strreadline_imp(char **cursor, char *state)
 	state[1] = 0;
 	if (count == 0 && !cr_seen)
 		return &sr_null;
-line_end:
-	sr_buf[count] = 0;
-	sr_line = sr_buf;
-	return &sr_line;
+	return sr_result(count);
 }
 
 const char **
