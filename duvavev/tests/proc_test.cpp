@@ -635,7 +635,8 @@ struct FullTable {
 
 		REQUIRE(getrlimit(RLIMIT_NOFILE, &old) == 0);
 		low = old;
-		low.rlim_cur = 64;
+		if (low.rlim_max == RLIM_INFINITY || low.rlim_max > 64)
+			low.rlim_cur = 64;
 		REQUIRE(setrlimit(RLIMIT_NOFILE, &low) == 0);
 		while ((fd = dup(2)) >= 0)
 			fill.push_back(fd);
