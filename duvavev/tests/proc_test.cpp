@@ -396,9 +396,11 @@ struct TempDir {
 	std::string path;
 	TempDir()
 	{
-		char tmpl[] = "/tmp/proctest.XXXXXX";
+		const char *t = getenv("TMPDIR");
+		std::string tmpl = std::string(t && *t ? t : "/tmp") +
+		    "/proctest.XXXXXX";
 
-		REQUIRE(mkdtemp(tmpl) != NULL);
+		REQUIRE(mkdtemp(tmpl.data()) != NULL);
 		path = tmpl;
 	}
 	~TempDir()

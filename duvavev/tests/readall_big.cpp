@@ -48,8 +48,10 @@ TEST_CASE("readall of a file just over 1 GiB")
 		return;
 	}
 
-	char tmpl[] = "/tmp/readall_big.XXXXXX";
-	REQUIRE(mkdtemp(tmpl) != NULL);
+	const char *t = getenv("TMPDIR");
+	std::string tmpl = std::string(t && *t ? t : "/tmp") +
+	    "/readall_big.XXXXXX";
+	REQUIRE(mkdtemp(tmpl.data()) != NULL);
 	std::string dir = tmpl, file = dir + "/sparse";
 	int fd = open(file.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
 	unlink(file.c_str());
