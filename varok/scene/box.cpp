@@ -9,7 +9,12 @@
 #include <fcntl.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "../varok.h"
 
@@ -22,11 +27,35 @@ bool never = true;
 static int cap_obj;		/* records obj_arr has room for */
 static int cap_xs, cap_ys, cap_zs;
 
+/*
+ * A large block fills from the front as the scene loads.  Asking for
+ * huge pages over it saves most of the page faults that filling takes;
+ * where the system has none to give, nothing changes.
+ */
+enum { HUGE_FROM = 4 << 20 };
+
+static void
+hint_huge(void *blk, size_t n)
+{
+#ifdef MADV_HUGEPAGE
+	const uintptr_t h = (uintptr_t)2 << 20;
+	uintptr_t a = ((uintptr_t)blk + h - 1) & ~(h - 1);
+	uintptr_t e = ((uintptr_t)blk + n) & ~(h - 1);
+
+	if (e > a)
+		(void)madvise((void *)a, e - a, MADV_HUGEPAGE);
+#else
+	(void)blk;
+	(void)n;
+#endif
+}
+
 /* room for n records of size sz in *blk, which has room for *cap */
 static void
 room(void **blk, int *cap, int n, size_t sz)
 {
 	int c = *cap;
+	uint64_t bytes;
 
 	if (n <= c && *blk)
 		return;
@@ -34,8 +63,34 @@ room(void **blk, int *cap, int n, size_t sz)
 		c = 16;
 	while (c < n)
 		c = c > (1 << 29) ? n : c * 2;
-	*blk = v_realloc(*blk, (size_t)c * sz);
+	bytes = (uint64_t)c * sz;
+	if (bytes > SIZE_MAX)
+		bytes = SIZE_MAX;	/* which realloc refuses */
+	*blk = v_realloc(*blk, (size_t)bytes);
 	*cap = c;
+	if (bytes >= HUGE_FROM)
+		hint_huge(*blk, (size_t)bytes);
+}
+
+/*
+ * Room for n records at once, for a load whose size is known ahead.
+ * Only the pages that are filled take memory.  Where the room cannot be
+ * had the block stays as it was, to grow as the records come.
+ */
+static void
+reserve(void **blk, int *cap, int n, size_t sz)
+{
+	void *p;
+
+	if (n <= *cap || (uint64_t)n * sz > SIZE_MAX / 2)
+		return;
+	p = realloc(*blk, (size_t)n * sz);
+	if (!p)
+		return;
+	*blk = p;
+	*cap = n;
+	if ((size_t)n * sz >= HUGE_FROM)
+		hint_huge(p, (size_t)n * sz);
 }
 
 static int *
@@ -231,31 +286,331 @@ obj_line(char *line)
 }
 
 /*
+ * The loader's quick parser.  It takes the lines of the commonest shape
+ * and gives each the box line_box gives it; every other line goes to
+ * line_box.  The shape: at most 31 bytes before the newline, and in
+ * them six fields with one space between them, each an optional minus
+ * sign and decimal digits with no leading zero.  SSE2 classifies all the
+ * bytes of a line at once, so that the only branches on the data are
+ * whether a line has that shape and whether its numbers are short.
+ */
+#ifdef __SSE2__
+enum {
+	QUICK_BEFORE = 3,	/* bytes read before a line */
+	QUICK_AFTER = 40	/* and from its start on */
+};
+
+/* bit i: byte i of the 32 in lo, hi equals c */
+static inline uint32_t
+mask32(__m128i lo, __m128i hi, char c)
+{
+	__m128i v = _mm_set1_epi8(c);
+
+	return (uint32_t)_mm_movemask_epi8(_mm_cmpeq_epi8(lo, v)) |
+	    (uint32_t)_mm_movemask_epi8(_mm_cmpeq_epi8(hi, v)) << 16;
+}
+
+/* 0xff in the bytes that are decimal digits */
+static inline __m128i
+is_digit(__m128i v)
+{
+	__m128i d = _mm_sub_epi8(v, _mm_set1_epi8('0'));
+
+	return _mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(9)), d);
+}
+
+static inline __m128i
+word(const char *p)
+{
+	int32_t w;
+
+	memcpy(&w, p, 4);
+	return _mm_cvtsi32_si128(w);
+}
+
+/* the three four-byte words that end at p + e[0], e[1], e[2] */
+static inline __m128i
+words3(const char *p, const unsigned *e)
+{
+	return _mm_unpacklo_epi64(
+	    _mm_unpacklo_epi32(word(p + e[0] - 4), word(p + e[1] - 4)),
+	    word(p + e[2] - 4));
+}
+
+/*
+ * In each 32-bit lane of w, four bytes ending with a number's last
+ * digit: the value of the digits after the last byte that is not one.
+ */
+static inline __m128i
+tail_value(__m128i w)
+{
+	__m128i nd = _mm_xor_si128(is_digit(w), _mm_set1_epi8(-1));
+	__m128i d = _mm_sub_epi8(w, _mm_set1_epi8('0'));
+
+	/* a byte that is not a digit clears itself and all before it */
+	nd = _mm_or_si128(nd, _mm_srli_epi32(nd, 8));
+	nd = _mm_or_si128(nd, _mm_srli_epi32(nd, 16));
+	d = _mm_andnot_si128(nd, d);
+	/* pairs of digits, then the pairs */
+	d = _mm_add_epi16(_mm_mullo_epi16(d, _mm_set1_epi16(10)),
+	    _mm_srli_epi16(d, 8));
+	d = _mm_and_si128(d, _mm_set1_epi16(0xff));
+	return _mm_madd_epi16(d, _mm_set1_epi32(100 | 1 << 16));
+}
+
+/* lane i of v negated where bit at[i] of mi is set */
+static inline __m128i
+signs3(__m128i v, uint32_t mi, const unsigned *at)
+{
+	__m128i m = _mm_set_epi32(0, -(int)((mi >> at[2]) & 1),
+	    -(int)((mi >> at[1]) & 1), -(int)((mi >> at[0]) & 1));
+
+	return _mm_sub_epi32(_mm_xor_si128(v, m), m);
+}
+
+/*
+ * obj_add1 of the box with minimum corner lo and maximum corner hi
+ * (lanes 0 to 2), with room already made for it.
+ */
+static inline void
+quick_add(__m128i lo, __m128i hi)
+{
+	int b = ++len_obj_arr;
+	ObjRec *o = &obj_arr[b];
+	__m128i nb = _mm_set1_epi32(b), xy = _mm_unpacklo_epi32(lo, hi);
+	__m128i z = _mm_unpackhi_epi32(lo, hi);
+
+	/* the second store puts x1 y1 z1 over lane 3 of the first */
+	_mm_storeu_si128((__m128i *)&o->x0, lo);
+	_mm_storeu_si128((__m128i *)&o->x1, hi);
+	o->gx = len_grid_xs + 1;
+	o->gy = len_grid_ys + 1;
+	o->gz = len_grid_zs + 1;
+	_mm_storeu_si128((__m128i *)&grid_xs[o->gx], _mm_unpacklo_epi32(xy, nb));
+	_mm_storeu_si128((__m128i *)&grid_ys[o->gy], _mm_unpackhi_epi32(xy, nb));
+	_mm_storeu_si128((__m128i *)&grid_zs[o->gz], _mm_unpacklo_epi32(z, nb));
+	len_grid_xs += 2;
+	len_grid_ys += 2;
+	len_grid_zs += 2;
+}
+
+/* signed minimum and maximum of 32-bit lanes whose values fit 16 bits */
+static inline void
+order3(__m128i a, __m128i b, __m128i *lo, __m128i *hi)
+{
+	/* a value that fits in 16 bits has its high half all copies of its
+	 * sign, so the halves compare alike */
+	*lo = _mm_min_epi16(a, b);
+	*hi = _mm_max_epi16(a, b);
+}
+
+static inline void
+order3_32(__m128i a, __m128i b, __m128i *lo, __m128i *hi)
+{
+	__m128i gt = _mm_cmpgt_epi32(a, b);
+
+	*lo = _mm_or_si128(_mm_and_si128(gt, b), _mm_andnot_si128(gt, a));
+	*hi = _mm_or_si128(_mm_and_si128(gt, a), _mm_andnot_si128(gt, b));
+}
+
+static const uint32_t pow10_4[5] = { 1, 10, 100, 1000, 10000 };
+
+/* the value of the n decimal digits at p, 1 <= n <= 4; reads 4 bytes */
+static inline uint32_t
+digits4(const char *p, unsigned n)
+{
+	uint32_t w;
+
+	memcpy(&w, p, 4);
+	/* bytes after the digits may borrow, but only from bytes above
+	 * them, which the shift drops */
+	w = (w - 0x30303030u) << (8 * (4 - n));
+	w = (w * 10 + (w >> 8)) & 0x00ff00ffu;
+	return (w * 100 + (w >> 16)) & 0xffffu;
+}
+
+/* the value of the n decimal digits at p, 0 <= n <= 8; reads 8 bytes */
+static inline uint32_t
+digits8(const char *p, unsigned n)
+{
+	if (n == 0)
+		return 0;
+	if (n <= 4)
+		return digits4(p, n);
+	return digits4(p, 4) * pow10_4[n - 4] + digits4(p + 4, n - 4);
+}
+
+/*
+ * The box of the line at p if it has the quick shape; then its length
+ * before the newline in *len.  The QUICK_BEFORE bytes before p and the
+ * QUICK_AFTER bytes from p on must be readable, and the byte before p
+ * must not be a digit.  The first newline among the 32 bytes at p ends
+ * the line; nothing after it counts.
+ */
+static inline bool
+quick_line(const char *p, unsigned *len)
+{
+	__m128i lo = _mm_loadu_si128((const __m128i *)p);
+	__m128i hi = _mm_loadu_si128((const __m128i *)(p + 16));
+	uint32_t nl = mask32(lo, hi, '\n');
+	uint32_t in, sp, mi, ze, dg, nsep, st, ds, s1, s2, s3, s4, bad, d5;
+	unsigned end, e[6], at[6], i, n, neg;
+	__m128i a, b, l, h;
+	uint32_t v[6];
+
+	if (!nl)
+		return false;
+	end = (unsigned)__builtin_ctz(nl);
+	in = (1u << end) - 1;
+	sp = mask32(lo, hi, ' ') & in;
+	/* exactly five spaces */
+	s1 = sp & (sp - 1);
+	s2 = s1 & (s1 - 1);
+	s3 = s2 & (s2 - 1);
+	s4 = s3 & (s3 - 1);
+	if (!s4 || (s4 & (s4 - 1)))
+		return false;
+	mi = mask32(lo, hi, '-') & in;
+	ze = mask32(lo, hi, '0') & in;
+	dg = ((uint32_t)_mm_movemask_epi8(is_digit(lo)) |
+	    (uint32_t)_mm_movemask_epi8(is_digit(hi)) << 16) & in;
+	nsep = in & ~sp;
+	st = (sp << 1) | 1;		/* where the fields start */
+	ds = (st & ~mi) | (mi << 1);	/* where their digits start */
+	d5 = dg & dg >> 1 & dg >> 2 & dg >> 3;
+	bad = ((dg | sp | mi) ^ in)	/* nothing but digits, spaces, signs */
+	    | (st & ~nsep)		/* no empty field */
+	    | (mi & ~st)		/* a sign only in front */
+	    | (ds & ze & (nsep >> 1));	/* no octal */
+	if (bad)
+		return false;
+	e[0] = (unsigned)__builtin_ctz(sp);
+	e[1] = (unsigned)__builtin_ctz(s1);
+	e[2] = (unsigned)__builtin_ctz(s2);
+	e[3] = (unsigned)__builtin_ctz(s3);
+	e[4] = (unsigned)__builtin_ctz(s4);
+	e[5] = end;
+	if (!(d5 & d5 >> 1)) {
+		/* no number of more than four digits */
+		a = tail_value(words3(p, e));
+		b = tail_value(words3(p, e + 3));
+		if (mi) {
+			at[0] = 0;
+			for (i = 1; i < 6; i++)
+				at[i] = e[i - 1] + 1;
+			a = signs3(a, mi, at);
+			b = signs3(b, mi, at + 3);
+		}
+		order3(a, b, &l, &h);
+		quick_add(l, h);
+		*len = end;
+		return true;
+	}
+	/* numbers of up to eight digits, one at a time */
+	for (i = 0; i < 6; i++) {
+		at[i] = i ? e[i - 1] + 1 : 0;
+		neg = (mi >> at[i]) & 1;
+		n = e[i] - at[i] - neg;
+		if (n > 8)
+			return false;
+		v[i] = digits8(p + at[i] + neg, n);
+		if (neg)
+			v[i] = 0u - v[i];
+	}
+	a = _mm_set_epi32(0, (int)v[2], (int)v[1], (int)v[0]);
+	b = _mm_set_epi32(0, (int)v[5], (int)v[4], (int)v[3]);
+	order3_32(a, b, &l, &h);
+	quick_add(l, h);
+	*len = end;
+	return true;
+}
+#endif
+
+/*
+ * The complete lines from p to end, where end[-1] is a newline.  The
+ * QUICK_BEFORE bytes before p and the QUICK_AFTER bytes after each line
+ * start must be readable, and the byte before p must not be a digit.
+ * The byte after a line that goes to line_box is a zero byte during the
+ * call.
+ */
+static void
+load_lines(char *p, char *end)
+{
+	char *nl, keep;
+#ifdef __SSE2__
+	unsigned len;
+	/* a line that makes a box is at least 12 bytes long */
+	int most = (int)((end - p) / 12) + 1;
+
+	room((void **)&obj_arr, &cap_obj, len_obj_arr + most + 1, sizeof *obj_arr);
+	room((void **)&grid_xs, &cap_xs, len_grid_xs + 2 * most + 1, sizeof *grid_xs);
+	room((void **)&grid_ys, &cap_ys, len_grid_ys + 2 * most + 1, sizeof *grid_ys);
+	room((void **)&grid_zs, &cap_zs, len_grid_zs + 2 * most + 1, sizeof *grid_zs);
+#endif
+	while (p < end) {
+#ifdef __SSE2__
+		if (quick_line(p, &len)) {
+			p += len + 1;
+			continue;
+		}
+#endif
+		nl = (char *)memchr(p, '\n', (size_t)(end - p));
+		keep = nl[1];
+		nl[1] = 0;
+		line_box(p, (size_t)(nl + 1 - p));
+		nl[1] = keep;
+		p = nl + 1;
+	}
+}
+
+/*
  * Every line of fd through a buffer of its own.  The lines are the ones
  * readline would return: each with its newline, a last line without one
  * given one.  A zero byte ends the text of its line.
  */
+enum {
+	LOAD_FRONT = 16,	/* bytes before the data, all newlines */
+	LOAD_PAD = 64,		/* readable bytes after the data */
+	RESERVE_MOST = 1 << 22	/* boxes reserved for at most */
+};
+
 void
 obj_load(int fd)
 {
-	static char *buf;
+	static char *blk, *buf;
 	static size_t cap;
-	size_t have = 0, start = 0, scan = 0, end;
+	size_t have = 0, start = 0, scan = 0;
 	ssize_t r;
-	char *nl, keep;
+	char *nl;
+	struct stat st;
+	off_t most;
 
-	if (!buf) {
+	if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+		/* a box takes a line of 12 bytes at least */
+		most = st.st_size / 12 + 1;
+		if (most > RESERVE_MOST)
+			most = RESERVE_MOST;
+		reserve((void **)&obj_arr, &cap_obj, len_obj_arr + (int)most + 1,
+		    sizeof *obj_arr);
+		reserve((void **)&grid_xs, &cap_xs, len_grid_xs + 2 * (int)most + 1,
+		    sizeof *grid_xs);
+		reserve((void **)&grid_ys, &cap_ys, len_grid_ys + 2 * (int)most + 1,
+		    sizeof *grid_ys);
+		reserve((void **)&grid_zs, &cap_zs, len_grid_zs + 2 * (int)most + 1,
+		    sizeof *grid_zs);
+	}
+	if (!blk) {
 		cap = 1 << 16;
-		buf = (char *)v_malloc(cap + 2);
+		blk = (char *)v_malloc(LOAD_FRONT + cap + LOAD_PAD);
+		memset(blk, '\n', LOAD_FRONT);
+		memset(blk + LOAD_FRONT, 0, cap + LOAD_PAD);
+		buf = blk + LOAD_FRONT;
 	}
 	for (;;) {
-		while ((nl = (char *)memchr(buf + scan, '\n', have - scan))) {
-			end = (size_t)(nl - buf) + 1;
-			keep = buf[end];
-			buf[end] = 0;
-			line_box(buf + start, end - start);
-			buf[end] = keep;
-			start = scan = end;
+		nl = (char *)memrchr(buf + scan, '\n', have - scan);
+		if (nl) {
+			load_lines(buf + start, nl + 1);
+			start = (size_t)(nl + 1 - buf);
 		}
 		/* the unfinished line moves to the front, with room to read */
 		if (start > 0) {
@@ -264,8 +619,10 @@ obj_load(int fd)
 			start = 0;
 		}
 		if (have == cap) {
+			blk = (char *)v_realloc(blk, LOAD_FRONT + 2 * cap + LOAD_PAD);
+			buf = blk + LOAD_FRONT;
+			memset(buf + cap + LOAD_PAD, 0, cap);
 			cap *= 2;
-			buf = (char *)v_realloc(buf, cap + 2);
 		}
 		scan = have;
 		r = read(fd, buf + have, cap - have);
