@@ -1,9 +1,12 @@
-/* The box file: the input is the file.  The buffered loader must give the
- * boxes that the line reader and the line parser give, and each box must
- * be the six fields of its line as strtol reads them, ordered per axis. */
+/* The box file: the input is the file, and also a recipe for a file of
+ * lines near the shape the loader parses quickest.  The loader must give
+ * the store that the line reader and the line parser give, from a pipe
+ * and from a file whose size it knows, and each box must be the six
+ * fields of its line as strtol reads them, ordered per axis. */
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <string>
@@ -80,6 +83,115 @@ same_corners(const std::vector<ObjRec> &a, const std::vector<ObjRec> &b)
 	return true;
 }
 
+/* the whole store: boxes with their list indices, and the three lists */
+static std::vector<int32_t>
+store(void)
+{
+	std::vector<int32_t> s;
+	GridRec *g[3] = { grid_xs, grid_ys, grid_zs };
+	int n[3] = { len_grid_xs, len_grid_ys, len_grid_zs };
+
+	for (int i = 1; i <= len_obj_arr; i++)
+		s.insert(s.end(), &obj_arr[i].x0, &obj_arr[i].x0 + 9);
+	for (int a = 0; a < 3; a++) {
+		s.push_back(n[a]);
+		for (int i = 1; i <= n[a]; i++) {
+			s.push_back(g[a][i].v);
+			s.push_back(g[a][i].obj);
+		}
+	}
+	return s;
+}
+
+/* an in-memory file holding text, read from its start */
+static int
+file_with(const std::string &text)
+{
+	int fd = memfd_create("boxes", 0);
+
+	if (fd < 0 || write(fd, text.data(), text.size()) != (ssize_t)text.size())
+		abort();
+	lseek(fd, 0, SEEK_SET);
+	return fd;
+}
+
+/*
+ * The input as a recipe, one byte a field or line end: the top three
+ * bits choose a number of up to 4, 8 or 16 digits, a negative one, one
+ * with a zero in front, a stray piece of text or the end of the line;
+ * bit 4 keeps a line going past its sixth field.  Digits come from a
+ * generator that the bytes stir.
+ */
+static std::string
+recipe(const uint8_t *data, size_t size)
+{
+	static const std::string odd[16] = {
+		"", " ", "  ", "\t", "\r", "+", "-", "--", "x", "0x", "abc",
+		std::string("\0", 1), "99999999999", "-2147483648", "2147483648", "07",
+	};
+	std::string out;
+	uint32_t r = 1;
+	int fields = 0;
+
+	for (size_t i = 0; i < size && out.size() < 100000; i++) {
+		uint8_t b = data[i];
+		int kind = b >> 5, n = 0;
+		std::string f;
+
+		r = r * 1103515245u + 12345u + b;
+		switch (kind) {
+		case 0: n = 1 + (b & 3); break;
+		case 1: n = 1 + (b & 7); break;
+		case 2: n = 1 + (b & 15); break;
+		case 3: f = "-"; n = 1 + (b & 7); break;
+		case 4: f = "0"; n = b & 3; break;
+		case 5: f = odd[b & 15]; break;
+		default:
+			out += b & 1 ? "\r\n" : "\n";
+			fields = 0;
+			continue;
+		}
+		for (int k = 0; k < n; k++) {
+			r = r * 1103515245u + 12345u;
+			f += (char)('0' + (k == 0 && kind < 4 ? 1 + (r >> 16) % 9 :
+			    (r >> 16) % 10));
+		}
+		if (fields++)
+			out += ' ';
+		out += f;
+		if (fields == 6 && !(b & 16)) {
+			out += '\n';
+			fields = 0;
+		}
+	}
+	return out;
+}
+
+/* the store from text read line by line and parsed by the line parser */
+static std::vector<int32_t>
+by_lines(const std::string &text)
+{
+	int fd = file_with(text);
+	char *line;
+
+	grid_init();
+	obj_init();
+	while ((line = readline(fd)))
+		obj_line(line);
+	close(fd);
+	return store();
+}
+
+static std::vector<int32_t>
+loaded(int fd)
+{
+	grid_init();
+	obj_init();
+	obj_load(fd);
+	close(fd);
+	return store();
+}
+
 extern "C" int
 LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -99,9 +211,10 @@ LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	fd = feed(data, size);
 	obj_load(fd);
 	close(fd);
-	std::vector<ObjRec> loaded = boxes();
+	std::vector<ObjRec> loaded_boxes = boxes();
 
-	if (!same_corners(by_line, loaded) || !same_corners(loaded, model(data, size)))
+	if (!same_corners(by_line, loaded_boxes) ||
+	    !same_corners(loaded_boxes, model(data, size)))
 		abort();
 	for (int i = 1; i <= len_obj_arr; i++) {
 		const ObjRec &o = obj_arr[i];
@@ -109,5 +222,16 @@ LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 		    grid_xs[o.gx].obj != i || grid_zs[o.gz + 1].v != o.z1)
 			abort();
 	}
+
+	std::string raw((const char *)data, size), text = recipe(data, size);
+	if (loaded(file_with(raw)) != by_lines(raw))
+		abort();
+	std::vector<int32_t> want = by_lines(text);
+	if (loaded(file_with(text)) != want)
+		abort();
+	std::vector<ObjRec> recipe_boxes = boxes();
+	if (!same_corners(recipe_boxes,
+	    model((const uint8_t *)text.data(), text.size())))
+		abort();
 	return 0;
 }

@@ -773,6 +773,216 @@ TEST_CASE("the buffered loader reads the lines readline reads")
 	}
 }
 
+/* everything the store holds: boxes, their list indices, the lists */
+static std::string
+dump_all(void)
+{
+	std::string s = dump_store();
+	char buf[128];
+	struct { const char *name; GridRec *g; int n; } lists[] = {
+		{ "x", grid_xs, len_grid_xs },
+		{ "y", grid_ys, len_grid_ys },
+		{ "z", grid_zs, len_grid_zs },
+	};
+
+	for (int i = 1; i <= len_obj_arr; i++) {
+		snprintf(buf, sizeof buf, "%d: %d %d %d\n", i, obj_arr[i].gx,
+		    obj_arr[i].gy, obj_arr[i].gz);
+		s += buf;
+	}
+	for (auto &l : lists) {
+		snprintf(buf, sizeof buf, "%s %d:", l.name, l.n);
+		s += buf;
+		for (int i = 1; i <= l.n; i++) {
+			snprintf(buf, sizeof buf, " %d/%d", l.g[i].v, l.g[i].obj);
+			s += buf;
+		}
+		s += "\n";
+	}
+	return s;
+}
+
+/*
+ * The store a load starts from: empty, or with a box and the y list a
+ * pair longer than the others.
+ */
+static bool uneven;
+
+static void
+start_store(void)
+{
+	fresh_store();
+	if (uneven) {
+		obj_add1(1, 2, 3, 4, 5, 6);
+		int i = grid_new_pair(&grid_ys, &len_grid_ys);
+		grid_ys[i] = { 7, 0 };
+		grid_ys[i + 1] = { 8, 0 };
+	}
+}
+
+/* the store after reading data line by line with the plain parser */
+static std::string
+plain_load(const std::string &path)
+{
+	int fd = open(path.c_str(), O_RDONLY);
+	char *line;
+
+	start_store();
+	while ((line = readline(fd)))
+		obj_line(line);
+	close(fd);
+	return dump_all();
+}
+
+static std::string
+loader_load(int fd)
+{
+	start_store();
+	obj_load(fd);
+	close(fd);
+	return dump_all();
+}
+
+/* a pipe holding data (at most the pipe's capacity), its writer closed */
+static int
+pipe_with(const std::string &data)
+{
+	int p[2];
+
+	REQUIRE(pipe(p) == 0);
+	REQUIRE(write(p[1], data.data(), data.size()) == (ssize_t)data.size());
+	close(p[1]);
+	return p[0];
+}
+
+/*
+ * Lines of six numbers in the shape the loader parses quickest and near
+ * it: one to ten digits, minus signs, and one field in `odd` on average
+ * (none if 0) turned into something else.
+ */
+static std::string
+box_lines(unsigned seed, int lines, int odd)
+{
+	static const std::string turn[] = {
+		"0", "00", "+", "-", "--", "x", "0x", "\t", "\r", " ", "  ",
+		"abc", std::string("\0", 1), "9999999999",
+	};
+	std::string out;
+	unsigned r = seed;
+	auto next = [&r](unsigned n) {
+		r = r * 1103515245u + 12345u;
+		return (r >> 8) % n;
+	};
+
+	for (int l = 0; l < lines; l++) {
+		int fields = 6;
+		if (odd && next(odd * 3) == 0)
+			fields = 5 + next(3);	/* 5, 6 or 7 */
+		for (int f = 0; f < fields; f++) {
+			std::string x;
+			int len = next(10) < 7 ? 1 + next(4) : 1 + next(10);
+			if (next(4) == 0)
+				x += '-';
+			x += (char)('1' + next(9));
+			for (int i = 1; i < len; i++)
+				x += (char)('0' + next(10));
+			if (len == 1 && next(8) == 0)
+				x.back() = '0';
+			if (odd && next(odd) == 0) {
+				const std::string &t = turn[next(sizeof turn / sizeof *turn)];
+				x.insert(next((unsigned)x.size() + 1), t);
+			}
+			if (f)
+				out += ' ';
+			out += x;
+		}
+		out += odd && next(odd * 2) == 0 ? "\r\n" : "\n";
+	}
+	return out;
+}
+
+TEST_CASE("the loader's quick parser gives the store the line parser gives")
+{
+	SUBCASE("lines at the edges of the quick shape") {
+		/* each after a line ending in digits and first in a file */
+		const char *cases[] = {
+			"1 2 3 4 5 6",
+			"-1 -2 -3 -4 -5 -6",
+			"- 1 2 3 4 -",
+			"0 0 0 0 0 0",
+			"-0 0 -0 0 0 -0",
+			"07 08 010 0 0 0",
+			"1 2 3 4 5 -07",
+			"9999 -9999 1234 -4321 5 6",
+			"99999 -12345 12345678 -87654321 1 2",
+			"123456789 1 2 3 4 5",
+			"1 2 3 4 5 1234567890",
+			"2147483648 -2147483649 1 2 3 4",
+			"1 2 3 4 5 6 7",
+			"1 2 3 4 5",
+			"1  2 3 4 5 6",
+			" 1 2 3 4 5 6",
+			"1 2 3 4 5 6 ",
+			"1 2 3 4 5 6\r",
+			"--1 2 3 4 5 6",
+			"1- 2 3 4 5 6",
+			"1 2-3 4 5 6 7",
+			"+1 2 3 4 5 6",
+			"1 2 3 4 5 12abc",
+			"1 2 3 4 5 0x1f",
+			"1111 2222 3333 4444 5555 66666",	/* 30 bytes */
+			"1111 2222 3333 4444 5555 666666",	/* 31 */
+			"1111 2222 3333 4444 5555 6666666",	/* 32 */
+			"-1111 -2222 -3333 -4444 -5555 -66666666",
+			"",
+		};
+		for (const char *c : cases) {
+			for (int first = 0; first < 2; first++) {
+				std::string in = first ? std::string(c) + "\n9 8 7\n" :
+				    std::string("12345678 1 2 3 4 56789\n") + c + "\n1 2 3 4 5 6";
+				CAPTURE(in);
+				std::string path = tmpfile_with(in);
+				std::string want = plain_load(path);
+				CHECK(loader_load(open(path.c_str(), O_RDONLY)) == want);
+				CHECK(loader_load(pipe_with(in)) == want);
+				unlink(path.c_str());
+			}
+		}
+		/* a zero byte ends the line's text */
+		std::string in("1 2 3 4 5 6\0 7\n1 2 3\0 4 5 6\n", 28);
+		std::string path = tmpfile_with(in);
+		CHECK(loader_load(open(path.c_str(), O_RDONLY)) == plain_load(path));
+		unlink(path.c_str());
+	}
+	SUBCASE("generated files") {
+		struct { unsigned seed; int lines, odd; } cases[] = {
+			{ 1, 8000, 0 },		/* all of the quick shape */
+			{ 2, 8000, 40 },
+			{ 3, 8000, 6 },
+			{ 4, 4000, 2 },
+		};
+		for (auto &c : cases) {
+			CAPTURE(c.seed);
+			uneven = c.seed % 2;
+			std::string in = box_lines(c.seed, c.lines, c.odd);
+			for (int cut = 0; cut < 2; cut++) {
+				if (cut)	/* no newline after the last line */
+					in.pop_back();
+				std::string path = tmpfile_with(in);
+				std::string want = plain_load(path);
+				CHECK(loader_load(open(path.c_str(), O_RDONLY)) == want);
+				unlink(path.c_str());
+				/* a pipe: no size known ahead */
+				std::string part = in.substr(0, 60000);
+				path = tmpfile_with(part);
+				CHECK(loader_load(pipe_with(part)) == plain_load(path));
+				unlink(path.c_str());
+			}
+		}
+		uneven = false;
+	}
+}
+
 /* ---- frame composition ---- */
 
 static std::string scene_dir = scratch_name("varok_scene");
