@@ -1,8 +1,9 @@
 /* The box file: the input is the file, and also a recipe for a file of
  * lines near the shape the loader parses quickest.  The loader must give
  * the store that the line reader and the line parser give, from a pipe
- * and from a file whose size it knows, and each box must be the six
- * fields of its line as strtol reads them, ordered per axis. */
+ * and from a file whose size it knows and with each instruction set the
+ * processor has; each box must be the six fields of its line as strtol
+ * reads them, ordered per axis. */
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -182,14 +183,28 @@ by_lines(const std::string &text)
 	return store();
 }
 
+/* the store obj_load makes of the text in a file, the same with every
+ * instruction set the processor has */
 static std::vector<int32_t>
-loaded(int fd)
+loaded(const std::string &text)
 {
-	grid_init();
-	obj_init();
-	obj_load(fd);
-	close(fd);
-	return store();
+	int top = __builtin_cpu_supports("ssse3") ? 1 : 0;
+	std::vector<int32_t> first;
+
+	for (int isa = 0; isa <= top; isa++) {
+		int fd = file_with(text);
+		obj_load_isa = isa;
+		grid_init();
+		obj_init();
+		obj_load(fd);
+		close(fd);
+		if (isa == 0)
+			first = store();
+		else if (store() != first)
+			abort();
+	}
+	obj_load_isa = -1;
+	return first;
 }
 
 extern "C" int
@@ -224,10 +239,10 @@ LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	}
 
 	std::string raw((const char *)data, size), text = recipe(data, size);
-	if (loaded(file_with(raw)) != by_lines(raw))
+	if (loaded(raw) != by_lines(raw))
 		abort();
 	std::vector<int32_t> want = by_lines(text);
-	if (loaded(file_with(text)) != want)
+	if (loaded(text) != want)
 		abort();
 	std::vector<ObjRec> recipe_boxes = boxes();
 	if (!same_corners(recipe_boxes,

@@ -148,6 +148,7 @@ int obj_new(void);
 void obj_add1(int x0, int y0, int z0, int x1, int y1, int z1);
 bool obj_line(char *line);	/* one line of the box file; true if a box */
 void obj_load(int fd);		/* every line of fd */
+extern int obj_load_isa;		/* -1 by the processor, 0 SSE2, 1 SSSE3 */
 void obj_init1(void);		/* reads "rand_objs_1-l" */
 void actionf3(int x, int y, uint8_t button, uint8_t ev);
 

@@ -14,6 +14,7 @@
 #include <unistd.h>
 #ifdef __SSE2__
 #include <emmintrin.h>
+#include <tmmintrin.h>
 #endif
 
 #include "../varok.h"
@@ -300,16 +301,6 @@ enum {
 	QUICK_AFTER = 40	/* and from its start on */
 };
 
-/* bit i: byte i of the 32 in lo, hi equals c */
-static inline uint32_t
-mask32(__m128i lo, __m128i hi, char c)
-{
-	__m128i v = _mm_set1_epi8(c);
-
-	return (uint32_t)_mm_movemask_epi8(_mm_cmpeq_epi8(lo, v)) |
-	    (uint32_t)_mm_movemask_epi8(_mm_cmpeq_epi8(hi, v)) << 16;
-}
-
 /* 0xff in the bytes that are decimal digits */
 static inline __m128i
 is_digit(__m128i v)
@@ -340,12 +331,14 @@ words3(const char *p, const unsigned *e)
 /*
  * In each 32-bit lane of w, four bytes ending with a number's last
  * digit: the value of the digits after the last byte that is not one.
+ * Each byte that is not a digit must be below '0', or come before one
+ * that is.
  */
 static inline __m128i
 tail_value(__m128i w)
 {
-	__m128i nd = _mm_xor_si128(is_digit(w), _mm_set1_epi8(-1));
 	__m128i d = _mm_sub_epi8(w, _mm_set1_epi8('0'));
+	__m128i nd = _mm_cmplt_epi8(d, _mm_setzero_si128());
 
 	/* a byte that is not a digit clears itself and all before it */
 	nd = _mm_or_si128(nd, _mm_srli_epi32(nd, 8));
@@ -375,23 +368,26 @@ signs3(__m128i v, uint32_t mi, const unsigned *at)
 static inline void
 quick_add(__m128i lo, __m128i hi)
 {
-	int b = ++len_obj_arr;
+	int b = len_obj_arr + 1;
+	int gx = len_grid_xs + 1, gy = len_grid_ys + 1, gz = len_grid_zs + 1;
 	ObjRec *o = &obj_arr[b];
+	GridRec *xs = grid_xs, *ys = grid_ys, *zs = grid_zs;
 	__m128i nb = _mm_set1_epi32(b), xy = _mm_unpacklo_epi32(lo, hi);
 	__m128i z = _mm_unpackhi_epi32(lo, hi);
 
 	/* the second store puts x1 y1 z1 over lane 3 of the first */
 	_mm_storeu_si128((__m128i *)&o->x0, lo);
 	_mm_storeu_si128((__m128i *)&o->x1, hi);
-	o->gx = len_grid_xs + 1;
-	o->gy = len_grid_ys + 1;
-	o->gz = len_grid_zs + 1;
-	_mm_storeu_si128((__m128i *)&grid_xs[o->gx], _mm_unpacklo_epi32(xy, nb));
-	_mm_storeu_si128((__m128i *)&grid_ys[o->gy], _mm_unpackhi_epi32(xy, nb));
-	_mm_storeu_si128((__m128i *)&grid_zs[o->gz], _mm_unpacklo_epi32(z, nb));
-	len_grid_xs += 2;
-	len_grid_ys += 2;
-	len_grid_zs += 2;
+	o->gx = gx;
+	o->gy = gy;
+	o->gz = gz;
+	_mm_storeu_si128((__m128i *)&xs[gx], _mm_unpacklo_epi32(xy, nb));
+	_mm_storeu_si128((__m128i *)&ys[gy], _mm_unpackhi_epi32(xy, nb));
+	_mm_storeu_si128((__m128i *)&zs[gz], _mm_unpacklo_epi32(z, nb));
+	len_obj_arr = b;
+	len_grid_xs = gx + 1;
+	len_grid_ys = gy + 1;
+	len_grid_zs = gz + 1;
 }
 
 /* signed minimum and maximum of 32-bit lanes whose values fit 16 bits */
@@ -440,29 +436,46 @@ digits8(const char *p, unsigned n)
 	return digits4(p, 4) * pow10_4[n - 4] + digits4(p + 4, n - 4);
 }
 
+/* bit i: byte i equals c, of the 16 bytes in lo or with wide of the 32
+ * in lo, hi */
+static inline uint32_t
+mask_of(__m128i lo, __m128i hi, bool wide, char c)
+{
+	__m128i v = _mm_set1_epi8(c);
+	uint32_t m = (uint32_t)_mm_movemask_epi8(_mm_cmpeq_epi8(lo, v));
+
+	if (wide)
+		m |= (uint32_t)_mm_movemask_epi8(_mm_cmpeq_epi8(hi, v)) << 16;
+	return m;
+}
+
+static inline uint32_t
+digits_of(__m128i lo, __m128i hi, bool wide)
+{
+	uint32_t m = (uint32_t)_mm_movemask_epi8(is_digit(lo));
+
+	if (wide)
+		m |= (uint32_t)_mm_movemask_epi8(is_digit(hi)) << 16;
+	return m;
+}
+
 /*
- * The box of the line at p if it has the quick shape; then its length
- * before the newline in *len.  The QUICK_BEFORE bytes before p and the
- * QUICK_AFTER bytes from p on must be readable, and the byte before p
- * must not be a digit.  The first newline among the 32 bytes at p ends
- * the line; nothing after it counts.
+ * The box of the line at p, whose first bytes are in lo (and with wide
+ * the next 16 in hi) and nl the mask of their newlines, not 0: see
+ * quick_line.
  */
 static inline bool
-quick_line(const char *p, unsigned *len)
+quick_box(const char *p, __m128i lo, __m128i hi, bool wide, uint32_t nl,
+    unsigned *len)
 {
-	__m128i lo = _mm_loadu_si128((const __m128i *)p);
-	__m128i hi = _mm_loadu_si128((const __m128i *)(p + 16));
-	uint32_t nl = mask32(lo, hi, '\n');
 	uint32_t in, sp, mi, ze, dg, nsep, st, ds, s1, s2, s3, s4, bad, d5;
 	unsigned end, e[6], at[6], i, n, neg;
 	__m128i a, b, l, h;
 	uint32_t v[6];
 
-	if (!nl)
-		return false;
 	end = (unsigned)__builtin_ctz(nl);
 	in = (1u << end) - 1;
-	sp = mask32(lo, hi, ' ') & in;
+	sp = mask_of(lo, hi, wide, ' ') & in;
 	/* exactly five spaces */
 	s1 = sp & (sp - 1);
 	s2 = s1 & (s1 - 1);
@@ -470,10 +483,9 @@ quick_line(const char *p, unsigned *len)
 	s4 = s3 & (s3 - 1);
 	if (!s4 || (s4 & (s4 - 1)))
 		return false;
-	mi = mask32(lo, hi, '-') & in;
-	ze = mask32(lo, hi, '0') & in;
-	dg = ((uint32_t)_mm_movemask_epi8(is_digit(lo)) |
-	    (uint32_t)_mm_movemask_epi8(is_digit(hi)) << 16) & in;
+	mi = mask_of(lo, hi, wide, '-') & in;
+	ze = mask_of(lo, hi, wide, '0') & in;
+	dg = digits_of(lo, hi, wide) & in;
 	nsep = in & ~sp;
 	st = (sp << 1) | 1;		/* where the fields start */
 	ds = (st & ~mi) | (mi << 1);	/* where their digits start */
@@ -524,7 +536,115 @@ quick_line(const char *p, unsigned *len)
 	*len = end;
 	return true;
 }
+
+/*
+ * The box of the line at p if it has the quick shape; then its length
+ * before the newline in *len.  The QUICK_BEFORE bytes before p and the
+ * QUICK_AFTER bytes from p on must be readable, and the byte before p
+ * must not be a digit.  The first newline among the 32 bytes at p ends
+ * the line; nothing after it counts.
+ */
+static inline bool
+quick_line(const char *p, unsigned *len)
+{
+	__m128i lo = _mm_loadu_si128((const __m128i *)p), hi;
+	uint32_t nl = mask_of(lo, lo, false, '\n');
+
+	if (nl)
+		return quick_box(p, lo, lo, false, nl, len);
+	hi = _mm_loadu_si128((const __m128i *)(p + 16));
+	nl = mask_of(hi, hi, false, '\n') << 16;
+	if (nl)
+		return quick_box(p, lo, hi, true, nl, len);
+	return false;
+}
+
+/*
+ * With SSSE3 a line of at most 15 bytes of digits and spaces goes
+ * quicker still: where its fields lie is looked up by the positions of
+ * its spaces and newline, and two byte shuffles move its digits into
+ * place for conversion.  The shapes seen are kept in a small table,
+ * which holds each with a verdict on whether it is quick.
+ */
+typedef struct QuickShape {
+	__m128i pick[2];	/* fields 0-2 and 3-5 into 32-bit lanes */
+	uint32_t key;		/* the spaces and the newline; 0: none yet */
+	uint32_t lead;		/* starts of fields of more than one digit */
+	bool quick;		/* six fields of one to four digits first */
+} QuickShape;
+
+enum { SHAPE_BITS = 10 };
+static QuickShape shapes[1 << SHAPE_BITS];
+
+static void
+shape_of(QuickShape *q, uint32_t key)
+{
+	uint8_t pick[32];
+	unsigned i, at = 0, e, n, k;
+	uint32_t sep = key;
+
+	memset(pick, 0x80, sizeof pick);	/* 0x80 picks a zero */
+	q->key = key;
+	q->lead = 0;
+	q->quick = false;
+	for (i = 0; i < 6; i++, at = e + 1) {
+		if (!sep)
+			return;
+		e = (unsigned)__builtin_ctz(sep);
+		sep &= sep - 1;
+		n = e - at;
+		if (n < 1 || n > 4)
+			return;
+		if (n > 1)
+			q->lead |= 1u << at;
+		for (k = 0; k < n; k++)
+			pick[16 * (i / 3) + 4 * (i % 3) + 4 - n + k] = (uint8_t)(at + k);
+	}
+	memcpy(&q->pick, pick, sizeof pick);
+	q->quick = true;
+}
+
+__attribute__((target("ssse3"))) static inline bool
+shaped_line(const char *p, unsigned *len)
+{
+	__m128i lo = _mm_loadu_si128((const __m128i *)p);
+	__m128i d = _mm_sub_epi8(lo, _mm_set1_epi8('0'));
+	uint32_t nl = mask_of(lo, lo, false, '\n');
+	uint32_t in, sp, dg, ze, key;
+	unsigned end;
+	QuickShape *q;
+	__m128i a, b;
+
+	if (!nl)
+		return false;
+	end = (unsigned)__builtin_ctz(nl);
+	in = (1u << end) - 1;
+	sp = mask_of(lo, lo, false, ' ') & in;
+	key = sp | 1u << end;
+	q = &shapes[(key * 0x9e3779b1u) >> (32 - SHAPE_BITS)];
+	if (q->key != key)
+		shape_of(q, key);
+	dg = (uint32_t)_mm_movemask_epi8(
+	    _mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(9)), d));
+	ze = (uint32_t)_mm_movemask_epi8(_mm_cmpeq_epi8(d, _mm_setzero_si128()));
+	/* digits wherever there is no space, and no octal */
+	if (!q->quick || ((dg | sp) & in) != in || (ze & q->lead))
+		return false;
+	a = _mm_shuffle_epi8(d, q->pick[0]);
+	b = _mm_shuffle_epi8(d, q->pick[1]);
+	a = _mm_madd_epi16(_mm_maddubs_epi16(a, _mm_set1_epi16(10 | 1 << 8)),
+	    _mm_set1_epi32(100 | 1 << 16));
+	b = _mm_madd_epi16(_mm_maddubs_epi16(b, _mm_set1_epi16(10 | 1 << 8)),
+	    _mm_set1_epi32(100 | 1 << 16));
+	quick_add(_mm_min_epi16(a, b), _mm_max_epi16(a, b));
+	*len = end;
+	return true;
+}
 #endif
+
+/* -1: the loader looks at the processor on its first use; 0: SSE2; 1:
+ * SSSE3 as well */
+int obj_load_isa = -1;
 
 /*
  * The complete lines from p to end, where end[-1] is a newline.  The
@@ -533,12 +653,23 @@ quick_line(const char *p, unsigned *len)
  * The byte after a line that goes to line_box is a zero byte during the
  * call.
  */
-static void
-load_lines(char *p, char *end)
+static inline void
+to_line_box(char **p, char *end)
 {
-	char *nl, keep;
+	char *nl = (char *)memchr(*p, '\n', (size_t)(end - *p)), keep;
+
+	keep = nl[1];
+	nl[1] = 0;
+	line_box(*p, (size_t)(nl + 1 - *p));
+	nl[1] = keep;
+	*p = nl + 1;
+}
+
 #ifdef __SSE2__
-	unsigned len;
+/* room for the boxes of the lines from p to end */
+static void
+room_for(const char *p, const char *end)
+{
 	/* a line that makes a box is at least 12 bytes long */
 	int most = (int)((end - p) / 12) + 1;
 
@@ -546,21 +677,46 @@ load_lines(char *p, char *end)
 	room((void **)&grid_xs, &cap_xs, len_grid_xs + 2 * most + 1, sizeof *grid_xs);
 	room((void **)&grid_ys, &cap_ys, len_grid_ys + 2 * most + 1, sizeof *grid_ys);
 	room((void **)&grid_zs, &cap_zs, len_grid_zs + 2 * most + 1, sizeof *grid_zs);
-#endif
+}
+
+__attribute__((target("ssse3"))) static void
+load_lines_ssse3(char *p, char *end)
+{
+	unsigned len;
+
+	room_for(p, end);
 	while (p < end) {
-#ifdef __SSE2__
-		if (quick_line(p, &len)) {
+		if (shaped_line(p, &len) || quick_line(p, &len))
 			p += len + 1;
-			continue;
-		}
-#endif
-		nl = (char *)memchr(p, '\n', (size_t)(end - p));
-		keep = nl[1];
-		nl[1] = 0;
-		line_box(p, (size_t)(nl + 1 - p));
-		nl[1] = keep;
-		p = nl + 1;
+		else
+			to_line_box(&p, end);
 	}
+}
+#endif
+
+static void
+load_lines(char *p, char *end)
+{
+#ifdef __SSE2__
+	unsigned len;
+
+	if (obj_load_isa < 0)
+		obj_load_isa = __builtin_cpu_supports("ssse3") ? 1 : 0;
+	if (obj_load_isa > 0) {
+		load_lines_ssse3(p, end);
+		return;
+	}
+	room_for(p, end);
+	while (p < end) {
+		if (quick_line(p, &len))
+			p += len + 1;
+		else
+			to_line_box(&p, end);
+	}
+#else
+	while (p < end)
+		to_line_box(&p, end);
+#endif
 }
 
 /*

@@ -834,16 +834,36 @@ plain_load(const std::string &path)
 	return dump_all();
 }
 
+/* a pipe holding data (at most the pipe's capacity), its writer closed */
+static int pipe_with(const std::string &data);
+
+/*
+ * The store after obj_load of data from the regular file at path, or
+ * from a pipe if path is NULL, with each instruction set the processor
+ * has; a note of the difference if they disagree.
+ */
 static std::string
-loader_load(int fd)
+loader_load(const std::string &data, const char *path)
 {
-	start_store();
-	obj_load(fd);
-	close(fd);
-	return dump_all();
+	int top = __builtin_cpu_supports("ssse3") ? 1 : 0;
+	std::string first;
+
+	for (int isa = 0; isa <= top; isa++) {
+		int fd = path ? open(path, O_RDONLY) : pipe_with(data);
+		obj_load_isa = isa;
+		start_store();
+		obj_load(fd);
+		close(fd);
+		std::string s = dump_all();
+		if (isa == 0)
+			first = s;
+		else if (s != first)
+			first = "with SSE2:\n" + first + "with SSSE3:\n" + s;
+	}
+	obj_load_isa = -1;
+	return first;
 }
 
-/* a pipe holding data (at most the pipe's capacity), its writer closed */
 static int
 pipe_with(const std::string &data)
 {
@@ -921,6 +941,10 @@ TEST_CASE("the loader's quick parser gives the store the line parser gives")
 			"1 2 3 4 5 6 7",
 			"1 2 3 4 5",
 			"1  2 3 4 5 6",
+			"1  2 3 4 5",
+			"1 2 3 4 5 6 78901",
+			"12345 1 2 3 4 5",
+			"1 2 3 4 5 12345",
 			" 1 2 3 4 5 6",
 			"1 2 3 4 5 6 ",
 			"1 2 3 4 5 6\r",
@@ -943,15 +967,15 @@ TEST_CASE("the loader's quick parser gives the store the line parser gives")
 				CAPTURE(in);
 				std::string path = tmpfile_with(in);
 				std::string want = plain_load(path);
-				CHECK(loader_load(open(path.c_str(), O_RDONLY)) == want);
-				CHECK(loader_load(pipe_with(in)) == want);
+				CHECK(loader_load(in, path.c_str()) == want);
+				CHECK(loader_load(in, NULL) == want);
 				unlink(path.c_str());
 			}
 		}
 		/* a zero byte ends the line's text */
 		std::string in("1 2 3 4 5 6\0 7\n1 2 3\0 4 5 6\n", 28);
 		std::string path = tmpfile_with(in);
-		CHECK(loader_load(open(path.c_str(), O_RDONLY)) == plain_load(path));
+		CHECK(loader_load(in, path.c_str()) == plain_load(path));
 		unlink(path.c_str());
 	}
 	SUBCASE("generated files") {
@@ -970,12 +994,12 @@ TEST_CASE("the loader's quick parser gives the store the line parser gives")
 					in.pop_back();
 				std::string path = tmpfile_with(in);
 				std::string want = plain_load(path);
-				CHECK(loader_load(open(path.c_str(), O_RDONLY)) == want);
+				CHECK(loader_load(in, path.c_str()) == want);
 				unlink(path.c_str());
 				/* a pipe: no size known ahead */
 				std::string part = in.substr(0, 60000);
 				path = tmpfile_with(part);
-				CHECK(loader_load(pipe_with(part)) == plain_load(path));
+				CHECK(loader_load(part, NULL) == plain_load(path));
 				unlink(path.c_str());
 			}
 		}
