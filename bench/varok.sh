@@ -5,7 +5,8 @@
 #
 #   frame build (script1 on a software renderer) within 1.5x of drawing
 #   the same lines from precomputed end points, at 1k, 10k, 100k boxes;
-#   loading 1M boxes at least 3x faster than mawk summing their fields.
+#   loading 1M boxes at least 8x faster than mawk summing their fields
+#   (best of five runs each).
 set -e
 make -s build/bench/varok >/dev/null
 tmp=$(mktemp -d)
@@ -35,7 +36,7 @@ tools/mkboxes 1000000 1 >"$tmp/big"
 cat "$tmp/big" >/dev/null
 best_v=""
 best_m=""
-for i in 1 2 3; do
+for i in 1 2 3 4 5; do
 	v=$(build/bench/varok load "$tmp/big" | awk '{ print $4 }')
 	t0=$(ns)
 	mawk '{ s += $1 + $2 + $3 + $4 + $5 + $6 } END { print s }' "$tmp/big" >/dev/null
@@ -46,4 +47,4 @@ for i in 1 2 3; do
 done
 awk -v v="$best_v" -v m="$best_m" 'BEGIN {
 	printf "%-28s %11.4fs %11.4fs %7.2fx %s\n", "load, 1000000 boxes", v, m,
-	    m / v, ">= 3x (mawk / varok)" }'
+	    m / v, ">= 8x (mawk / varok)" }'
