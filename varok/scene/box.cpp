@@ -313,6 +313,7 @@ actionf3(int, int, uint8_t, uint8_t ev)
 	}
 	if (ev)
 		return;
+	flat_forget();		/* nothing of the last frame is kept */
 	for (i = 1; i <= len_obj_arr; i++) {
 		b = &obj_arr[i];
 		draw_rp(b->x0, b->y0, b->z0, b->x1, b->y1, b->z1);

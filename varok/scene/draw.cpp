@@ -130,8 +130,9 @@ draw_quadrilateral(double x0, double y0, double z0, double x1, double y1,
 /*
  * The six faces, each as draw_quadrilateral draws it; every edge belongs
  * to two of them and is drawn twice.  The eight corners are projected
- * once each and shared by the faces: the projection is a function of the
- * point and the camera, so every line gets the same ends.
+ * once each and shared by the faces, and with the corners of other boxes
+ * of the frame (flat_corner): the projection is a function of the point
+ * and the camera, so every line gets the same ends.
  */
 void
 draw_rp(double x0, double y0, double z0, double x1, double y1, double z1)
@@ -145,7 +146,7 @@ draw_rp(double x0, double y0, double z0, double x1, double y1, double z1)
 	int i, f;
 
 	for (i = 0; i < 8; i++)
-		c[i] = flat_p(scalar_mult(get_p2(i & 4 ? x1 : x0,
+		c[i] = flat_corner(scalar_mult(get_p2(i & 4 ? x1 : x0,
 		    i & 2 ? y1 : y0, i & 1 ? z1 : z0), zoom2));
 	for (f = 0; f < 6; f++) {
 		for (i = 0; i < 4; i++)
