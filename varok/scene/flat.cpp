@@ -150,26 +150,34 @@ seen_hash(const Point3 *p)
 	return (h ^ h >> 15) >> (32 - SEEN_BITS);
 }
 
-Point3
-flat_corner(Point3 p)
+void
+flat_corners(Point3 *p, int n)
 {
 	uint32_t h, i, slot;
+	bool hit;
+	int c;
 
 	cam_update();
-	h = seen_hash(&p);
-	for (i = 0; i < SEEN_PROBE; i++) {
-		slot = (h + i) & (SEEN - 1);
-		if (seen_key[slot].gen != seen_gen)
-			break;
-		if (memcmp(&seen_key[slot].p, &p, sizeof p) == 0)
-			return seen_val[slot];
+	for (c = 0; c < n; c++) {
+		h = seen_hash(&p[c]);
+		hit = false;
+		for (i = 0; i < SEEN_PROBE; i++) {
+			slot = (h + i) & (SEEN - 1);
+			if (seen_key[slot].gen != seen_gen)
+				break;
+			hit = memcmp(&seen_key[slot].p, &p[c], sizeof *p) == 0;
+			if (hit)
+				break;
+		}
+		if (!hit) {
+			if (i == SEEN_PROBE)
+				slot = h;
+			seen_key[slot].p = p[c];
+			seen_key[slot].gen = seen_gen;
+			seen_val[slot] = project(p[c]);
+		}
+		p[c] = seen_val[slot];
 	}
-	if (i == SEEN_PROBE)
-		slot = h;
-	seen_key[slot].p = p;
-	seen_key[slot].gen = seen_gen;
-	seen_val[slot] = project(p);
-	return seen_val[slot];
 }
 
 /*
