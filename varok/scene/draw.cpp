@@ -108,11 +108,11 @@ draw_line(double x1, double y1, double x2, double y2)
 	    pix(y2)), "RenderDrawLine");
 }
 
-/* the outline of the projected corners in arr[0..3], in black */
+/* the outline of the projected corners in arr[0..3], in the current
+ * draw colour */
 static void
-draw_arr4(void)
+outline_arr4(void)
 {
-	SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
 	draw_line(arr[0].x, arr[0].y, arr[1].x, arr[1].y);
 	draw_line(arr[2].x, arr[2].y, arr[1].x, arr[1].y);
 	draw_line(arr[2].x, arr[2].y, arr[3].x, arr[3].y);
@@ -131,7 +131,8 @@ draw_quadrilateral(double x0, double y0, double z0, double x1, double y1,
 
 	for (i = 0; i < 4; i++)
 		arr[i] = flat_p(scalar_mult(c[i], zoom2));
-	draw_arr4();
+	SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+	outline_arr4();
 }
 
 /*
@@ -156,10 +157,12 @@ draw_rp(double x0, double y0, double z0, double x1, double y1, double z1)
 		c[i] = scalar_mult(get_p2(i & 4 ? x1 : x0, i & 2 ? y1 : y0,
 		    i & 1 ? z1 : z0), zoom2);
 	flat_corners(c, 8);
+	/* black for every face: nothing in between changes the colour */
+	SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
 	for (f = 0; f < 6; f++) {
 		for (i = 0; i < 4; i++)
 			arr[i] = c[face[f][i]];
-		draw_arr4();
+		outline_arr4();
 	}
 }
 
