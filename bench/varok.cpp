@@ -76,8 +76,9 @@ median(double *v, int n)
  * the same cleared target.  The renderer's per-line call is the fastest
  * way it offers to draw exactly these lines: its polyline call would
  * turn every other line round and leave out the shared ends, which gives
- * other pixels.  Each result goes through sdl_testi as the frame's lines
- * do, so that the queue is handed to the renderer at the same points.
+ * other pixels.  The calls go through the same recording wrapper as the
+ * frame's, and each result through sdl_testi as the frame's lines do, so
+ * that the queue is handed to the renderer at the same points.
  */
 static void
 bare_lines(void)
@@ -89,7 +90,7 @@ bare_lines(void)
 	SDL_RenderClear(renderer);
 	SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
 	for (i = 0; i < nlines; i++)
-		sdl_testi(__real_SDL_RenderDrawLine(renderer, lines[4 * i],
+		sdl_testi(SDL_RenderDrawLine(renderer, lines[4 * i],
 		    lines[4 * i + 1], lines[4 * i + 2], lines[4 * i + 3]),
 		    "RenderDrawLine");
 	SDL_RenderFlush(renderer);
