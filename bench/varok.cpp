@@ -4,7 +4,9 @@
  *   varok frame DIR FRAMES   build frames of the scene in DIR (script1 on
  *                            a software renderer, dummy video driver),
  *                            then draw the same lines from recorded end
- *                            points; prints both medians in seconds
+ *                            points; prints both medians in seconds and
+ *                            the peak memory (VmHWM) after the first two
+ *                            frames, before any bare drawing
  *   varok load FILE          load the box file; prints the seconds taken
  *   varok same POINTS        projects random points from random cameras
  *                            and counts results that differ in any bit
@@ -69,6 +71,15 @@ median(double *v, int n)
 	return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
+/*
+ * The reference: the frame's lines drawn bare, in the frame's order, on
+ * the same cleared target.  The renderer's per-line call is the fastest
+ * way it offers to draw exactly these lines: its polyline call would
+ * turn every other line round and leave out the shared ends, which gives
+ * other pixels.  The calls go through the same recording wrapper as the
+ * frame's, and each result through sdl_testi as the frame's lines do, so
+ * that the queue is handed to the renderer at the same points.
+ */
 static void
 bare_lines(void)
 {
@@ -79,9 +90,30 @@ bare_lines(void)
 	SDL_RenderClear(renderer);
 	SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
 	for (i = 0; i < nlines; i++)
-		__real_SDL_RenderDrawLine(renderer, lines[4 * i],
-		    lines[4 * i + 1], lines[4 * i + 2], lines[4 * i + 3]);
+		sdl_testi(SDL_RenderDrawLine(renderer, lines[4 * i],
+		    lines[4 * i + 1], lines[4 * i + 2], lines[4 * i + 3]),
+		    "RenderDrawLine");
 	SDL_RenderFlush(renderer);
+}
+
+/* the process's peak resident memory in kB, from /proc */
+static long
+peak_kb(void)
+{
+	char buf[4096];
+	const char *p;
+	ssize_t n;
+	int fd = open("/proc/self/status", O_RDONLY);
+
+	if (fd < 0)
+		return -1;
+	n = read(fd, buf, sizeof buf - 1);
+	close(fd);
+	if (n <= 0)
+		return -1;
+	buf[n] = 0;
+	p = strstr(buf, "VmHWM:");
+	return p ? atol(p + 6) : -1;
 }
 
 static int
@@ -90,6 +122,7 @@ frame(const char *dir, int n)
 	double *tf = (double *)v_malloc(n * sizeof *tf);
 	double *tl = (double *)v_malloc(n * sizeof *tl);
 	double t;
+	long peak;
 	int i;
 
 	if (chdir(dir) != 0) {
@@ -98,9 +131,12 @@ frame(const char *dir, int n)
 	}
 	setenv("SDL_VIDEODRIVER", "dummy", 1);
 	testinit();		/* loads the scene with the first frame */
+	SDL_RenderFlush(renderer);
 	recording = true;
 	script1(0, 0);
+	SDL_RenderFlush(renderer);
 	recording = false;
+	peak = peak_kb();
 	for (i = 0; i < n; i++) {
 		t = now();
 		script1(0, 0);
@@ -110,8 +146,8 @@ frame(const char *dir, int n)
 		bare_lines();
 		tl[i] = now() - t;
 	}
-	printf("boxes %d lines %d frame %.6f bare %.6f\n", len_obj_arr, nlines,
-	    median(tf, n), median(tl, n));
+	printf("boxes %d lines %d frame %.6f bare %.6f peak %ld\n", len_obj_arr,
+	    nlines, median(tf, n), median(tl, n), peak);
 	return 0;
 }
 

@@ -3,10 +3,13 @@
 # mawk reading the same file.  Run from the project root; prints one line
 # per measurement with the ratio and the target.
 #
-#   frame build (script1 on a software renderer) within 1.5x of drawing
-#   the same lines from precomputed end points, at 1k, 10k, 100k boxes;
+#   frame build (script1 on a software renderer) within 1.2x of drawing
+#   the same lines bare from recorded end points with the renderer's
+#   per-line call, at 1k, 10k, 100k boxes, and for one frame seen from
+#   inside a scene of 2,000 large boxes, whose peak memory is printed
+#   against the 100 MB bound of a bounded drawing queue;
 #   loading 1M boxes at least 8x faster than mawk summing their fields
-#   (best of five runs each).
+#   (best of five runs).
 set -e
 make -s build/bench/varok >/dev/null
 tmp=$(mktemp -d)
@@ -25,8 +28,18 @@ for n in 1000 10000 100000; do
 	tools/mkboxes $n 1 >"$tmp/$n/rand_objs_1-l"
 	build/bench/varok frame "$tmp/$n" $frames | awk -v n=$n '
 	/^boxes/ { printf "%-28s %11.4fs %11.4fs %7.2fx %s\n",
-		"frame, " n " boxes", $6, $8, $6 / $8, "<= 1.5x" }'
+		"frame, " n " boxes", $6, $8, $6 / $8, "<= 1.2x" }'
 done
+
+# inside a scene of large boxes: every line runs far beyond the window
+mkdir "$tmp/inside"
+awk 'BEGIN { for (i = 0; i < 2000; i++) print "0 0 0 10 10 10" }' \
+    >"$tmp/inside/rand_objs_1-l"
+build/bench/varok frame "$tmp/inside" 5 | awk '
+/^boxes/ { printf "%-28s %11.4fs %11.4fs %7.2fx %s\n",
+	"frame, inside 2000 boxes", $6, $8, $6 / $8, "<= 1.2x"
+	printf "%-28s %10.1fMB %12s %8s %s\n",
+	"  its peak memory", $10 / 1024, "", "", "< 100 MB" }'
 
 build/bench/varok same 1000000 | awk '{
 	printf "%-28s %s of %s points differ from the plain evaluation\n",

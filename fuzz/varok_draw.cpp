@@ -1,7 +1,8 @@
 /* Projection and drawing with arbitrary coordinates into an offscreen
  * software renderer: boxes with any doubles (huge, tiny, infinite, not a
  * number), the camera anywhere the program can take it, every projection.
- * No undefined behaviour, and SDL gets only coordinates near the window.
+ * No undefined behaviour, SDL gets only coordinates near the window, and
+ * the kept corner projections are the plain ones.
  * Linked with --wrap for SDL's line and rectangle calls and for the band. */
 #include <math.h>
 #include <stdio.h>
@@ -137,6 +138,20 @@ LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	for (int i = 0; i < 6; i++)
 		b[i] = any_double();
 	draw_rp(b[0], b[1], b[2], b[3], b[4], b[5]);
+	/* the corners' projections, new and kept, are flat_p's bit for bit */
+	for (int pass = 0; pass < 2; pass++) {
+		Point3 c[8], w;
+		for (int i = 0; i < 8; i++)
+			c[i] = get_p2(b[i & 4 ? 3 : 0], b[i & 2 ? 4 : 1],
+			    b[i & 1 ? 5 : 2]);
+		flat_corners(c, 8);
+		for (int i = 0; i < 8; i++) {
+			w = flat_p(get_p2(b[i & 4 ? 3 : 0], b[i & 2 ? 4 : 1],
+			    b[i & 1 ? 5 : 2]));
+			if (memcmp(&w, &c[i], sizeof w) != 0)
+				abort();
+		}
+	}
 	p = get_p2(b[0], b[1], b[2]);
 	for (auto f : alt)
 		f(p, &x, &y, &z);

@@ -9,6 +9,7 @@
 #include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <unistd.h>
 
 #include "varok.h"
@@ -113,6 +114,26 @@ overlay(int w, int h)
 	    "CreateRGBSurface");
 }
 
+/*
+ * SDL_FillRect(s, NULL, 0), which each overlay gets at every frame build.
+ * SDL fills with stores that go round the cache, several times slower on
+ * a window-sized surface than memset, which leaves the same pixels.  A
+ * surface that memset cannot stand for (none, one that must be locked,
+ * a clip rectangle smaller than the surface, padded rows) goes to SDL,
+ * which reports what is wrong with it.
+ */
+static int
+clear_overlay(SDL_Surface *s)
+{
+	if (!s || SDL_MUSTLOCK(s) || !s->pixels || !s->format ||
+	    s->format->BytesPerPixel != 4 || s->pitch != s->w * 4 ||
+	    s->clip_rect.x != 0 || s->clip_rect.y != 0 ||
+	    s->clip_rect.w != s->w || s->clip_rect.h != s->h)
+		return SDL_FillRect(s, NULL, 0);
+	memset(s->pixels, 0, (size_t)s->pitch * s->h);
+	return 0;
+}
+
 void
 script1(int dx, int dy)
 {
@@ -136,7 +157,7 @@ script1(int dx, int dy)
 	if (!winsurf1)
 		winsurf1 = overlay(ww, hh);
 	if (!in_events) {
-		sdl_testi(SDL_FillRect(winsurf, NULL, 0), "FillRect");
+		sdl_testi(clear_overlay(winsurf), "FillRect");
 		sdl_testi(SDL_SetRenderTarget(renderer, wintex),
 		    "SetRenderTarget");
 	}
@@ -154,7 +175,7 @@ script1(int dx, int dy)
 
 	SDL_SetRenderDrawColor(renderer, 208, 208, 208, 0);
 	SDL_RenderClear(renderer);
-	sdl_testi(SDL_FillRect(winsurf1, NULL, 0), "FillRect");
+	sdl_testi(clear_overlay(winsurf1), "FillRect");
 	actionf3(0, 0, 0, 0);
 	dirty = true;
 	select_redraw = true;

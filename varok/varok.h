@@ -155,6 +155,10 @@ void actionf3(int x, int y, uint8_t button, uint8_t ev);
 /* projection (scene/flat.cpp): screen x, y and depth */
 void flat(Point3 p, double *x, double *y, double *z);
 Point3 flat_p(Point3 p);
+/* each of n box corners replaced by its flat_p; corners met again since
+ * the last flat_forget (or camera change) reuse their projection */
+void flat_corners(Point3 *p, int n);
+void flat_forget(void);		/* a new frame: forget the corners met */
 uint8_t clip(Point3 a, Point3 *pa, Point3 b, Point3 *pb);
 void flat1(Point3 p, double *x, double *y, double *z);
 void flat1b(Point3 p, double *x, double *y, double *z);

@@ -47,7 +47,23 @@ double ac_f(Point3 p);
 double anorm1(double a);
 double intersect(Point3 a, double az, double el, Point3 b, Point3 c);
 
-/* scene/rotate.cpp */
+/* scene/rotate.cpp: p turned by angle about the axis through q along d
+ * (any non-zero length).  axis_setup holds what depends on the axis and
+ * the angle alone, axis_turn turns a point with it; rotate is the two. */
+typedef struct Axis {
+	Point3 q, d;		/* axis point and direction */
+	Point3 u, e, f;		/* unit axis and the in-plane basis */
+	double du;		/* d . u */
+	double fz, fx, fy;	/* components of f */
+	double T;		/* tan(a + 0.9), near-vertical axes */
+	double tden;		/* fx - fy / T, near-vertical axes */
+	double ey, ec;		/* sin and cos of (a + 0.9) */
+	double angle;
+	bool tdirect, sdirect;	/* which formula each in-plane coordinate takes */
+} Axis;
+
+void axis_setup(Axis *x, double angle, Point3 q, Point3 d);
+Point3 axis_turn(const Axis *x, Point3 p);
 Point3 rotate(Point3 p, double angle, Point3 q, Point3 d);
 
 #ifdef __cplusplus

@@ -813,6 +813,8 @@ void
 actionf3(int, int, uint8_t, uint8_t ev)
 {
 	Point3 p = { 2.5, 6.0, 0.0 }, o = { 0, 0, 0 }, ya = { 0, 1, 0 }, s;
+	static Axis ring;	/* the ring's step, set up once */
+	static bool ring_set;
 	ObjRec *b;
 	double t;
 	int i;
@@ -826,14 +828,19 @@ actionf3(int, int, uint8_t, uint8_t ev)
 	}
 	if (ev)
 		return;
+	flat_forget();		/* nothing of the last frame is kept */
 	for (i = 1; i <= len_obj_arr; i++) {
 		b = &obj_arr[i];
 		draw_rp(b->x0, b->y0, b->z0, b->x1, b->y1, b->z1);
 	}
+	if (!ring_set) {
+		axis_setup(&ring, 0.1, o, ya);
+		ring_set = true;
+	}
 	for (t = 0.0; t < 3.6; t += 0.1) {
 		s = flat_p(p);
 		adot(pix(s.x), pix(s.y), 4);
-		p = rotate(p, 0.1, o, ya);
+		p = axis_turn(&ring, p);	/* rotate(p, 0.1, o, ya) */
 	}
 	draw_ray();
 	draw_xy();

@@ -71,6 +71,13 @@ draw_line(double x1, double y1, double x2, double y2)
 
 	in1 = x1 >= lx && x1 <= hx && y1 >= ly && y1 <= hy;
 	in2 = x2 >= lx && x2 <= hx && y2 >= ly && y2 <= hy;
+	if (in1 && in2 && hx <= PIX_MAX && hy <= PIX_MAX) {
+		/* the usual case: inside the band, where pix is a plain
+		 * truncation */
+		sdl_testi(SDL_RenderDrawLine(renderer, (int)x1, (int)y1,
+		    (int)x2, (int)y2), "RenderDrawLine");
+		return;
+	}
 	if (!in1 || !in2) {
 		dx = x2 - x1;
 		dy = y2 - y1;
@@ -101,11 +108,11 @@ draw_line(double x1, double y1, double x2, double y2)
 	    pix(y2)), "RenderDrawLine");
 }
 
-/* the outline of the projected corners in arr[0..3], in black */
+/* the outline of the projected corners in arr[0..3], in the current
+ * draw colour */
 static void
-draw_arr4(void)
+outline_arr4(void)
 {
-	SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
 	draw_line(arr[0].x, arr[0].y, arr[1].x, arr[1].y);
 	draw_line(arr[2].x, arr[2].y, arr[1].x, arr[1].y);
 	draw_line(arr[2].x, arr[2].y, arr[3].x, arr[3].y);
@@ -124,14 +131,16 @@ draw_quadrilateral(double x0, double y0, double z0, double x1, double y1,
 
 	for (i = 0; i < 4; i++)
 		arr[i] = flat_p(scalar_mult(c[i], zoom2));
-	draw_arr4();
+	SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+	outline_arr4();
 }
 
 /*
  * The six faces, each as draw_quadrilateral draws it; every edge belongs
  * to two of them and is drawn twice.  The eight corners are projected
- * once each and shared by the faces: the projection is a function of the
- * point and the camera, so every line gets the same ends.
+ * once each and shared by the faces, and with the corners of other boxes
+ * of the frame (flat_corners): the projection is a function of the point
+ * and the camera, so every line gets the same ends.
  */
 void
 draw_rp(double x0, double y0, double z0, double x1, double y1, double z1)
@@ -145,12 +154,15 @@ draw_rp(double x0, double y0, double z0, double x1, double y1, double z1)
 	int i, f;
 
 	for (i = 0; i < 8; i++)
-		c[i] = flat_p(scalar_mult(get_p2(i & 4 ? x1 : x0,
-		    i & 2 ? y1 : y0, i & 1 ? z1 : z0), zoom2));
+		c[i] = scalar_mult(get_p2(i & 4 ? x1 : x0, i & 2 ? y1 : y0,
+		    i & 1 ? z1 : z0), zoom2);
+	flat_corners(c, 8);
+	/* black for every face: nothing in between changes the colour */
+	SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
 	for (f = 0; f < 6; f++) {
 		for (i = 0; i < 4; i++)
 			arr[i] = c[face[f][i]];
-		draw_arr4();
+		outline_arr4();
 	}
 }
 

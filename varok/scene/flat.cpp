@@ -4,28 +4,15 @@
  * flat turns the point about the eye with two rotations so that the view
  * direction becomes +y, then scales by focal length over depth.  The
  * rotations' axes and angles depend only on the camera, so their set-up
- * (everything rotate computes before it looks at the point) is done once
- * per camera and reused; each step is the same operation on the same
- * values as in rotate, so every result is bit-for-bit the one the plain
- * two calls of rotate give.
+ * (axis_setup, the part of rotate that does not look at the point) is
+ * done once per camera and kept; each point is then turned with
+ * axis_turn, the other part of rotate, so every result is the one two
+ * calls of rotate give.
  */
 #include <math.h>
 #include <string.h>
 
 #include "../varok.h"
-
-/* a rotation about a fixed axis by a fixed angle, set up */
-typedef struct Axis {
-	Point3 q, d;		/* axis point and direction */
-	Point3 u, e, f;		/* unit axis and the in-plane basis */
-	double du;		/* d . u */
-	double fz, fx, fy;	/* components of f */
-	double tden;		/* fx - fy / T, near-vertical axes */
-	double T;		/* tan(a + 0.9) */
-	double ey, ec;		/* sin and cos of (a + 0.9) */
-	double angle;
-	bool tdirect, sdirect;	/* which formula steps 9 and 10 take */
-} Axis;
 
 /* what the camera transform depends on */
 typedef struct CamKey {
@@ -40,72 +27,6 @@ static struct {
 	Axis r1, r2;
 	double f, cx, cy;	/* focal length, view centre */
 } cam;
-
-static void
-axis_setup(Axis *x, double angle, Point3 q, Point3 d)
-{
-	double a, b;
-
-	a = unit_of(atan2(d.y, d.x));
-	b = unit_of(atan2(d.z, sqrt(d.x * d.x + d.y * d.y)));
-	x->q = q;
-	x->d = d;
-	x->angle = angle;
-	x->u = tr_p(a, b);
-	x->e = get_p2(cos((a + 0.9) * VEC_K), sin((a + 0.9) * VEC_K), 0);
-	x->f = tr_p(a, b + 0.9);
-	x->du = p_mult(d, x->u);
-	x->fz = tr_z(a, b + 0.9);
-	x->fx = tr_x(a, b + 0.9);
-	x->fy = tr_y(a, b + 0.9);
-	x->tdirect = x->fz >= 0.01 || x->fz <= -0.01;
-	if (!x->tdirect) {
-		x->T = tan((a + 0.9) * VEC_K);
-		x->tden = x->fx - x->fy / x->T;
-	}
-	x->ey = sin((a + 0.9) * VEC_K);
-	x->sdirect = x->ey >= 0.01 || x->ey <= -0.01;
-	if (!x->sdirect)
-		x->ec = cos((a + 0.9) * VEC_K);
-}
-
-/* cos and sin kept apart: the compiler would join them into one sincos
- * call, which gives the same values here at three times the cost */
-__attribute__((noinline)) static double
-cosine(double a)
-{
-	return cos(a);
-}
-
-__attribute__((noinline)) static double
-sine(double a)
-{
-	return sin(a);
-}
-
-static Point3
-axis_turn(const Axis *x, Point3 p)
-{
-	double k, r, t, s, phi, psi;
-	Point3 m, n;
-
-	k = p_mult(x->d, p_sub(p, x->q)) / x->du;
-	m = p_sub(x->q, scalar_mult(x->u, -k));
-	r = dist(p, m);
-	n = scalar_mult(p_sub(p, m), 1 / r);
-	if (x->tdirect)
-		t = n.z / x->fz;
-	else
-		t = (n.x - n.y / x->T) / x->tden;
-	if (x->sdirect)
-		s = (n.y - x->fy * t) / x->ey;
-	else
-		s = (n.x - x->fx * t) / x->ec;
-	phi = unit_of(atan2(t, s));
-	psi = (phi + x->angle) * VEC_K;
-	return p_sub(m, p_sub(scalar_mult2(-r * cosine(psi), x->e),
-	    scalar_mult2(r * sine(psi), x->f)));
-}
 
 /* the eye: at charpos, or trailing behind it along the exaggerated
  * reference direction */
@@ -149,29 +70,114 @@ cam_update(void)
 	cam.cx = (double)win_abs.w / 2;
 	cam.cy = (double)win_abs.h / 2;
 	cam.valid = true;
+	flat_forget();
+}
+
+/* p through the current camera: screen x, screen y, depth */
+static Point3
+project(Point3 p)
+{
+	Point3 v, r;
+	double s;
+
+	v = p_sub(axis_turn(&cam.r2, axis_turn(&cam.r1, p)), cam.eye);
+	s = cam.f / (v.y < 1 ? 1 : v.y);
+	r.x = cam.cx + v.x * s;
+	r.y = cam.cy - v.z * s;
+	r.z = v.y;
+	return r;
 }
 
 void
 flat(Point3 p, double *x, double *y, double *z)
 {
-	Point3 v;
-	double s;
+	Point3 r;
 
 	cam_update();
-	v = p_sub(axis_turn(&cam.r2, axis_turn(&cam.r1, p)), cam.eye);
-	s = cam.f / (v.y < 1 ? 1 : v.y);
-	*x = cam.cx + v.x * s;
-	*y = cam.cy - v.z * s;
-	*z = v.y;
+	r = project(p);
+	*x = r.x;
+	*y = r.y;
+	*z = r.z;
 }
 
 Point3
 flat_p(Point3 p)
 {
-	Point3 r;
+	cam_update();
+	return project(p);
+}
 
-	flat(p, &r.x, &r.y, &r.z);
-	return r;
+/*
+ * Box corners recur: the box file holds whole box units, so boxes that
+ * touch or stand on the same ground share corners, and a dense scene has
+ * far fewer distinct corners than boxes times eight.  The projections of
+ * the corners met since the frame began (or the camera last changed) are
+ * kept in a table of SEEN slots, found by the bits of the point; a point
+ * that finds no slot within SEEN_PROBE of its own is projected again and
+ * takes its own slot.  The table never grows, and what it returns is the
+ * projection of the same bits through the same camera, so it changes no
+ * result, only how often one is computed.
+ */
+#define SEEN_BITS  14
+#define SEEN       (1 << SEEN_BITS)
+#define SEEN_PROBE 4
+
+static struct SeenKey {
+	Point3 p;
+	uint32_t gen;		/* the slot is used when this is seen_gen */
+} seen_key[SEEN];
+static Point3 seen_val[SEEN];
+static uint32_t seen_gen = 1;
+
+void
+flat_forget(void)
+{
+	if (++seen_gen == 0) {
+		memset(seen_key, 0, sizeof seen_key);
+		seen_gen = 1;
+	}
+}
+
+static uint32_t
+seen_hash(const Point3 *p)
+{
+	uint32_t w[6], h = 0x811c9dc5;
+	int i;
+
+	memcpy(w, p, sizeof w);
+	for (i = 0; i < 6; i++)
+		h = (h ^ w[i]) * 0x9e3779b1;
+	return (h ^ h >> 15) >> (32 - SEEN_BITS);
+}
+
+void
+flat_corners(Point3 *p, int n)
+{
+	uint32_t h, i, slot;
+	bool hit;
+	int c;
+
+	cam_update();
+	for (c = 0; c < n; c++) {
+		h = seen_hash(&p[c]);
+		hit = false;
+		for (i = 0; i < SEEN_PROBE; i++) {
+			slot = (h + i) & (SEEN - 1);
+			if (seen_key[slot].gen != seen_gen)
+				break;
+			hit = memcmp(&seen_key[slot].p, &p[c], sizeof *p) == 0;
+			if (hit)
+				break;
+		}
+		if (!hit) {
+			if (i == SEEN_PROBE)
+				slot = h;
+			seen_key[slot].p = p[c];
+			seen_key[slot].gen = seen_gen;
+			seen_val[slot] = project(p[c]);
+		}
+		p[c] = seen_val[slot];
+	}
 }
 
 /*

@@ -278,6 +278,69 @@ TEST_CASE("flat: per-camera set-up gives the plain evaluation bit for bit")
 	CHECK(mismatches == 0);
 }
 
+TEST_CASE("flat_corners: kept projections are flat's, through repeats, "
+    "camera changes, a new frame and a full table")
+{
+	offscreen(600, 520);
+	start_camera();
+	srand(777);
+	auto rnd = [](double lo, double hi) {
+		return lo + (hi - lo) * (rand() / (double)RAND_MAX);
+	};
+	/* each step changes one thing the projection reads, or starts a
+	 * frame, or leaves everything as it is */
+	auto step = [&](int k) {
+		switch (k % 13) {
+		case 0: charpos.x += 1; break;
+		case 1: charpos.y -= 0.5; break;
+		case 2: charpos.z += 0.25; break;
+		case 3: chardir += 0.01; break;
+		case 4: chardir_z = -chardir_z; break;
+		case 5: chardir_ref += 0.02; break;
+		case 6: chardir_z_ref -= 0.03; break;
+		case 7: viewdist += 1; break;
+		case 8: viewdist2 *= 1.01; break;
+		case 9: charpers = charpers == 1 ? 0 : 1; break;
+		case 10: win_abs.w++; break;
+		case 11: flat_forget(); break;
+		default: break;
+		}
+	};
+	const double odd[] = { 0.0, -0.0, 1e300, -1e300, NAN, INFINITY };
+	int mismatches = 0, points = 0;
+	for (int round = 0; round < 60; round++) {
+		step(round);
+		/* few distinct points, many repeats; every seventh round
+		 * more distinct points than the table holds, differing in
+		 * one coordinate only */
+		int n = round % 7 == 6 ? 40000 : 3000;
+		for (int i = 0; i < n; i += 8) {
+			Point3 c[8], want[8];
+			for (int k = 0; k < 8; k++) {
+				if (round % 7 == 6) {
+					double v[3] = { 30, -20, 10 };
+					v[round / 7 % 3] = rnd(-1e4, 1e4);
+					c[k] = get_p2(v[0], v[1], v[2]);
+				} else {
+					c[k] = get_p2(10 * (rand() % 12),
+					    10 * (rand() % 12), 10 * (rand() % 4));
+				}
+				if (i % 400 == 0)
+					c[k].y = odd[k % 6];
+				want[k] = plain_proj(c[k]);
+			}
+			flat_corners(c, 8);
+			for (int k = 0; k < 8; k++) {
+				points++;
+				if (memcmp(&c[k], &want[k], sizeof c[k]) != 0)
+					mismatches++;
+			}
+		}
+	}
+	CAPTURE(points);
+	CHECK(mismatches == 0);
+}
+
 /* ---- clip ---- */
 
 TEST_CASE("clip: ends behind the viewer")

@@ -551,6 +551,37 @@ TEST_CASE("script1: shifts the view origin; a resize makes a new frame "
 	win_coord1.y = -260;
 }
 
+TEST_CASE("script1: both overlays are cleared to 0 at every frame build, "
+    "within their clip rectangle")
+{
+	open_window();
+	auto at = [](SDL_Surface *s, int x, int y) {
+		return ((uint32_t *)s->pixels)[y * s->pitch / 4 + x];
+	};
+	SDL_Rect clip = { 10, 20, 50, 40 };
+	const int spots[][2] = { { 0, 0 }, { 599, 519 }, { 10, 20 },
+		{ 59, 59 }, { 60, 30 }, { 9, 25 }, { 300, 260 } };
+
+	for (int round = 0; round < 2; round++) {
+		SDL_FillRect(winsurf, NULL, 0x12345678);
+		SDL_FillRect(winsurf1, NULL, 0x9abcdef0);
+		if (round == 1)
+			SDL_SetClipRect(winsurf1, &clip);
+		CHECK(stdout_of([] { script1(0, 0); }) == "");
+		for (auto &p : spots) {
+			CAPTURE(round);
+			CAPTURE(p[0]);
+			CAPTURE(p[1]);
+			SDL_Point pt = { p[0], p[1] };
+			bool inside = round == 0 || SDL_PointInRect(&pt, &clip);
+			CHECK(at(winsurf, p[0], p[1]) == 0);
+			CHECK(at(winsurf1, p[0], p[1]) ==
+			    (inside ? 0 : 0x9abcdef0));
+		}
+	}
+	SDL_SetClipRect(winsurf1, NULL);
+}
+
 static void
 drain(void)
 {

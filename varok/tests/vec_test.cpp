@@ -4,6 +4,7 @@
 
 #include <math.h>
 #include <stdint.h>
+#include <string.h>
 
 #include "vec.h"
 
@@ -194,4 +195,33 @@ TEST_CASE("rotate agrees with the axis-angle formula")
 		double scale = 1 + dist(p, q);
 		CHECK(dist(r, w) <= 1e-11 * scale);
 	}
+}
+
+TEST_CASE("sincos gives the values of sin and cos, as the turn of rotate "
+    "relies on")
+{
+	/* through pointers, so that the compiler cannot join the two calls
+	 * into the one under test */
+	double (*volatile s)(double) = sin, (*volatile c)(double) = cos;
+	const double fixed[] = { 0.0, -0.0, 1e-300, 5e-324, M_PI / 4, M_PI / 2,
+		M_PI, 3 * M_PI / 2, 1e22, -1e22, 1e300, INFINITY, -INFINITY };
+	double first = 0;
+	int differ = 0;
+
+	for (int i = 0; i < 200000 + 13; i++) {
+		double x = i < 13 ? fixed[i] :
+		    i % 3 == 0 ? frand(-8, 8) :
+		    i % 3 == 1 ? frand(-1e6, 1e6) : frand(-1e-3, 1e-3);
+		double sn, cs, ws = s(x), wc = c(x);
+
+		sincos(x, &sn, &cs);
+		if (memcmp(&sn, &ws, sizeof sn) != 0 ||
+		    memcmp(&cs, &wc, sizeof cs) != 0) {
+			if (!differ)
+				first = x;
+			differ++;
+		}
+	}
+	CAPTURE(first);
+	CHECK(differ == 0);
 }
