@@ -11,32 +11,67 @@
  * are written before the next read; only the operand still open at the end
  * of a chunk is held back, in a counted array that grows with it.  A
  * failed read or write ends the run with a message and status 1 (fio.h).
+ *
+ * Where the processor has AVX2, the part of a chunk that ends outside any
+ * operand goes through a block kernel: 32 bytes at a time, the bytes
+ * inside operands come from carry arithmetic on the masks of "(" and ")",
+ * and the bytes to drop are packed out with a byte shuffle.  It gives the
+ * same bytes as the plain loop.
  */
 #include <emmintrin.h>
 #include <errno.h>
+#include <immintrin.h>
 #include <string.h>
 #include <unistd.h>
 
 #include "duvavev.h"
 #include "fio.h"
 
-enum { BUFSZ = 1 << 17 };
+#define AVX2 __attribute__((target("avx2,popcnt")))
+
+/* the block kernel reads up to 64 bytes past the text it is given and
+ * writes up to 32 past its output */
+enum { BUFSZ = 1 << 17, SLACK = 64 };
 
 static const char regs[4][5] = { "(BC)", "(DE)", "(HL)", "(SP)" };
 
+/* which loop: 0 the plain one only; with AVX2, 1 the kernel for few
+ * operands, 2 the one for many, 3 either by how many the text before had;
+ * -1: 3 or 0 by the processor, decided at the next run (a test may set
+ * it, to compare them) */
+int z80norm_blocks = -1;
+
 static int out_fd;
-static char ibuf[BUFSZ];
-static char obuf[BUFSZ + 4 + 16];
+static char ibuf[BUFSZ + SLACK];
+static char obuf[BUFSZ + 4 + SLACK];
 static size_t olen;
 static char *op;	/* counted array: the open operand so far */
 static size_t held;	/* its length */
 static int inside;
+
+/* for a byte of drop bits: the positions of the bytes kept, in order
+ * (the second table adds 8, for the upper half of 16 bytes) */
+static unsigned char pack_lo[256][8], pack_hi[256][8];
 
 static void
 flush(void)
 {
 	fio_write_all(out_fd, obuf, olen);
 	olen = 0;
+}
+
+static void
+init_pack(void)
+{
+	int m, i, k;
+
+	for (m = 0; m < 256; m++) {
+		for (i = k = 0; i < 8; i++)
+			if (!(m >> i & 1)) {
+				pack_lo[m][k] = (unsigned char)i;
+				pack_hi[m][k++] = (unsigned char)(i + 8);
+			}
+	}
 }
 
 /* s holds a complete operand of n bytes, ")" included */
@@ -53,11 +88,11 @@ is_reg(const char *s, size_t n)
 	return 0;
 }
 
-/* The text of p..end: text outside operands is stored in 16-byte blocks
- * while looking for "(", so up to 16 bytes past the output may be
- * written (obuf has room for that). */
+/* The text of p..end, byte by byte in effect: text outside operands is
+ * stored in 16-byte blocks while looking for "(", so up to 16 bytes past
+ * the output may be written (obuf has room for that). */
 static void
-chunk(char *p, char *end)
+plain(char *p, char *end)
 {
 	const __m128i open = _mm_set1_epi8('('), close = _mm_set1_epi8(')');
 	char *o = obuf + olen, *q, *s;
@@ -133,6 +168,235 @@ chunk(char *p, char *end)
 	olen = o - obuf;
 }
 
+/* the four bytes at s spell a register operand */
+static inline int
+reg4(const char *s)
+{
+	unsigned w;
+
+	memcpy(&w, s, 4);
+	return w == 0x29434228 || w == 0x29454428 || w == 0x294C4828
+		|| w == 0x29505328;
+}
+
+/* The text p..lim, which begins and ends outside any operand, to obuf,
+ * for text with few operands; returns how many it found.  Each block of
+ * 32 bytes is stored whole; where the masks of "(" and ")" show an
+ * operand, what follows it is stored again over the bytes it drops.  A
+ * register operand is text like any other.  The last bytes go through
+ * the plain loop. */
+AVX2 static size_t
+sparse(const char *p, const char *lim)
+{
+	const __m256i open = _mm256_set1_epi8('('), close = _mm256_set1_epi8(')');
+	char *o = obuf + olen;
+	unsigned mo, mc, s, t, c, in = 0;
+	size_t found = 0;
+	__m256i x;
+
+	for (; lim - p >= 64; p += 32) {
+		x = _mm256_loadu_si256((const __m256i *)p);
+		_mm256_storeu_si256((__m256i *)o, x);
+		mo = (unsigned)_mm256_movemask_epi8(_mm256_cmpeq_epi8(x, open));
+		if (!(mo | in)) {
+			o += 32;
+			continue;
+		}
+		mc = (unsigned)_mm256_movemask_epi8(_mm256_cmpeq_epi8(x, close));
+		/* t: the next byte to go out; s: where the search goes on */
+		for (s = t = 0;;) {
+			if (in) {
+				c = mc >> s;
+				if (!c)
+					break;
+				t = s + __builtin_ctz(c);
+				s = t + 1;
+				in = 0;
+				_mm256_storeu_si256((__m256i *)o,
+					_mm256_loadu_si256((const __m256i *)(p + t)));
+			}
+			c = s < 32 ? mo >> s : 0;
+			if (!c) {
+				o += 32 - t;
+				break;
+			}
+			c = s + __builtin_ctz(c);
+			s = c + 1;
+			found++;
+			if (reg4(p + c))
+				continue;
+			o += s - t;
+			t = s;
+			in = 1;
+			if (s == 32)
+				break;
+		}
+	}
+	if (in)
+		p = (const char *)memchr(p, ')', lim - p);
+	olen = o - obuf;
+	plain((char *)p, (char *)lim);
+	return found;
+}
+
+/* the state carried from one block of 32 bytes to the next */
+struct carry {
+	unsigned in;	/* the last byte of the block before is inside */
+	unsigned reg;	/* bytes of a register operand that spill into this one */
+};
+
+/* the drop bits of each block of 32 bytes, for the dense kernel */
+static unsigned drops[BUFSZ / 32 + 1];
+
+/* Into drop, the drop bits of the n blocks of 32 bytes at p; returns how
+ * many operands begin in them.
+ *
+ * With bit i for byte i: after any parenthesis the state is "inside" for
+ * "(" and "outside" for ")", so a byte is inside when the last parenthesis
+ * at or before it is "(".  Adding the "(" bits, moved up by one, to the
+ * bits of the bytes that are neither carries each "(" through the bytes
+ * after it up to the next parenthesis; the bits that changed are those
+ * bytes.  A "(" opens an operand when the byte before it is outside; the
+ * bytes inside after it are dropped, unless the four bytes from it spell
+ * a register operand (looked at through 3 bytes past the block). */
+AVX2 __attribute__((noinline)) static size_t
+marks(const char *p, size_t n, unsigned *drop, struct carry *c)
+{
+	const __m256i open = _mm256_set1_epi8('('), close = _mm256_set1_epi8(')');
+	/* by the low four bits of the first letter (B 2, S 3, D 4, H 8): that
+	 * letter and the one after it; 0xFF where there is none, which no
+	 * byte with those low bits equals */
+	const __m256i first = _mm256_setr_epi8(
+		-1, -1, 'B', 'S', 'D', -1, -1, -1, 'H', -1, -1, -1, -1, -1, -1, -1,
+		-1, -1, 'B', 'S', 'D', -1, -1, -1, 'H', -1, -1, -1, -1, -1, -1, -1);
+	const __m256i second = _mm256_setr_epi8(
+		0, 0, 'C', 'P', 'E', 0, 0, 0, 'L', 0, 0, 0, 0, 0, 0, 0,
+		0, 0, 'C', 'P', 'E', 0, 0, 0, 'L', 0, 0, 0, 0, 0, 0, 0);
+	unsigned cin = c->in, rc = c->reg, opn, none, in, start, reg;
+	size_t k, found = 0;
+	__m256i x, a;
+
+	for (k = 0; k < n; k++, p += 32) {
+		x = _mm256_loadu_si256((const __m256i *)p);
+		a = _mm256_cmpeq_epi8(x, open);
+		opn = (unsigned)_mm256_movemask_epi8(a);
+		none = ~(unsigned)_mm256_movemask_epi8(_mm256_or_si256(a,
+			_mm256_cmpeq_epi8(x, close)));
+		a = _mm256_loadu_si256((const __m256i *)(p + 1));
+		x = _mm256_and_si256(
+			_mm256_cmpeq_epi8(a, _mm256_shuffle_epi8(first, a)),
+			_mm256_cmpeq_epi8(_mm256_loadu_si256((const __m256i *)(p + 2)),
+				_mm256_shuffle_epi8(second, a)));
+		x = _mm256_and_si256(x, _mm256_cmpeq_epi8(close,
+			_mm256_loadu_si256((const __m256i *)(p + 3))));
+		in = (((none + (opn << 1) + cin) ^ none) & none) | opn;
+		start = opn & ~(in << 1 | cin);
+		found += _mm_popcnt_u32(start);
+		reg = start & (unsigned)_mm256_movemask_epi8(x);
+		drop[k] = in & ~start & ~(reg << 1 | reg << 2 | rc);
+		rc = reg >> 30 | reg >> 31;
+		cin = in >> 31;
+	}
+	c->in = cin;
+	c->reg = rc;
+	return found;
+}
+
+/* The n blocks of 32 bytes at p to o without the bytes marked in drop;
+ * returns the new end of the output.  Writes up to 32 bytes past it. */
+AVX2 __attribute__((noinline)) static char *
+pack(const char *p, size_t n, const unsigned *drop, char *o)
+{
+	unsigned d;
+	__m128i lo, hi;
+	size_t k;
+
+	for (k = 0; k < n; k++, p += 32) {
+		d = drop[k];
+		lo = _mm_loadu_si128((const __m128i *)p);
+		hi = _mm_loadu_si128((const __m128i *)(p + 16));
+		lo = _mm_shuffle_epi8(lo, _mm_unpacklo_epi64(
+			_mm_loadl_epi64((const __m128i *)pack_lo[d & 255]),
+			_mm_loadl_epi64((const __m128i *)pack_hi[d >> 8 & 255])));
+		hi = _mm_shuffle_epi8(hi, _mm_unpacklo_epi64(
+			_mm_loadl_epi64((const __m128i *)pack_lo[d >> 16 & 255]),
+			_mm_loadl_epi64((const __m128i *)pack_hi[d >> 24])));
+		_mm_storel_epi64((__m128i *)o, lo);
+		o += 8 - _mm_popcnt_u32(d & 255);
+		_mm_storeh_pd((double *)o, _mm_castsi128_pd(lo));
+		o += 8 - _mm_popcnt_u32(d & 0xFF00);
+		_mm_storel_epi64((__m128i *)o, hi);
+		o += 8 - _mm_popcnt_u32(d & 0xFF0000);
+		_mm_storeh_pd((double *)o, _mm_castsi128_pd(hi));
+		o += 8 - _mm_popcnt_u32(d >> 24);
+	}
+	return o;
+}
+
+/* The text p..lim, which begins and ends outside any operand, to obuf,
+ * for text with many operands; returns how many it found.  The drop bits
+ * of all its blocks come first, then the packing.  The last bytes go
+ * through a block of their own, filled up with spaces, which are outside
+ * and kept, and then taken off the output again. */
+AVX2 static size_t
+dense(const char *p, const char *lim)
+{
+	struct carry c = { 0, 0 };
+	size_t n = (lim - p) / 32, found;
+	char last[32 + 8], *o;
+
+	found = marks(p, n, drops, &c);
+	o = pack(p, n, drops, obuf + olen);
+	p += 32 * n;
+	if (p < lim) {
+		n = lim - p;
+		memset(last, ' ', sizeof last);
+		memcpy(last, p, n);
+		found += marks(last, 1, drops, &c);
+		o = pack(last, 1, drops, o) - (32 - n);
+	}
+	olen = o - obuf;
+	return found;
+}
+
+/* The text of p..end.  With the kernels: an operand held from before is
+ * finished by the plain loop, a kernel takes the text up to the operand
+ * that is still open at the end, and the plain loop holds that.  Which
+ * kernel goes by how many operands the chunk before had. */
+static size_t found, seen;	/* operands in the text before, its length */
+
+static void
+chunk(char *p, char *end)
+{
+	char *q, *lim;
+	int k = z80norm_blocks;
+
+	if (!k) {
+		plain(p, end);
+		return;
+	}
+	if (inside) {
+		q = (char *)memchr(p, ')', end - p);
+		if (!q) {
+			plain(p, end);
+			return;
+		}
+		plain(p, ++q);
+		p = q;
+	}
+	q = (char *)memrchr(p, ')', end - p);
+	q = q ? q + 1 : p;
+	lim = (char *)memchr(q, '(', end - q);
+	if (!lim)
+		lim = end;
+	if (k == 3)
+		k = found * 128 > seen ? 2 : 1;
+	found = k == 2 ? dense(p, lim) : sparse(p, lim);
+	seen = lim - p + 1;
+	if (lim < end)
+		plain(lim, end);
+}
+
 int
 z80norm_run(int argc, char **argv, int in, int out)
 {
@@ -145,7 +409,14 @@ z80norm_run(int argc, char **argv, int in, int out)
 	olen = 0;
 	inside = 0;
 	held = 0;
+	found = 0;
+	seen = 1;
 	op = (char *)arrp_(0, 0, 0, 1);
+	if (z80norm_blocks < 0)
+		z80norm_blocks = __builtin_cpu_supports("avx2")
+			&& __builtin_cpu_supports("popcnt") ? 3 : 0;
+	if (z80norm_blocks)
+		init_pack();
 
 	while ((n = fio_read_some(in, ibuf, sizeof ibuf)) > 0) {
 		chunk(ibuf, ibuf + n);
