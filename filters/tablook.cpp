@@ -16,9 +16,15 @@
  * next read and before any message.  A failed read or write ends the run
  * with a message and status 1 (fio.h); the message for an extra closing
  * line leaves the status 0.
+ *
+ * Most lines of a big table are rows that cannot match: with AVX2 the
+ * complete lines of a chunk are skimmed 32 bytes at a time for the only
+ * lines that can do anything, those with a TAB before "{" or "}" and the
+ * rows where the rest of the query begins, and only those are cut.
  */
 #include <emmintrin.h>
 #include <errno.h>
+#include <immintrin.h>
 #include <string.h>
 #include <unistd.h>
 
@@ -32,6 +38,12 @@
 #define TABLOOK_BUFSZ (1 << 16)
 #endif
 enum { BUFSZ = TABLOOK_BUFSZ };
+
+#define AVX2 __attribute__((target("avx2")))
+
+/* 1: skim with AVX2, 0: cut every line, -1: decide by the processor at
+ * the next run (a test may set it, to compare the two) */
+int tablook_wide = -1;
 
 static const char msg_extra[] = "error: extra closing delim. found\n";
 
@@ -54,6 +66,7 @@ static int ntab, zero;
 
 static char *ibuf;	/* input, cut into lines in place */
 static size_t icap;
+static size_t slack;	/* bytes after icap, for skim to read */
 static char obuf[BUFSZ];
 static size_t olen;
 
@@ -255,26 +268,117 @@ find_end(char *s, size_t *at, char *end)
 	return q;
 }
 
+/* The line at s, which ends before end: cut, looked at; returns where the
+ * next line begins (past the LF of a CR LF pair before end) */
+static char *
+one_line(char *s, char *end)
+{
+	size_t at = 0;
+	char *e = find_end(s, &at, end);
+	int cr = *e == '\r';
+
+	*e = 0;
+	line(s);
+	ntab = zero = 0;
+	e++;
+	if (cr && e < end && *e == '\n')
+		e++;
+	return e;
+}
+
+/* The complete lines of p..end (the byte before end ends a line) with
+ * AVX2.  A line can open or close a level only with a TAB before "{" or
+ * "}", and a row can match only where the rest of the query stands in it
+ * followed by a TAB, a line end or a zero byte; so only lines with
+ * either are cut: bit i of a block marks such a byte i (for the rest of
+ * the query, by its first and last bytes and the byte after it), and the
+ * line around it is found by looking back for the line end before.
+ * Every other line is passed over.  Where every row would have to be cut
+ * (the rest of the query is empty) the plain loop goes on: returns where
+ * it stopped.  Reads up to the length of the query and 33 bytes past
+ * end. */
+AVX2 static char *
+skim(char *p, char *end)
+{
+	const __m256i tab = _mm256_set1_epi8('\t');
+	const __m256i lb = _mm256_set1_epi8('{'), rb = _mm256_set1_epi8('}');
+	/* TAB, LF, CR and the zero byte by their low four bits (all have the
+	 * high four clear) */
+	const __m256i ends = _mm256_setr_epi8(
+		-1, 0, 0, 0, 0, 0, 0, 0, 0, -1, -1, 0, 0, -1, 0, 0,
+		-1, 0, 0, 0, 0, 0, 0, 0, 0, -1, -1, 0, 0, -1, 0, 0);
+	const __m256i high = _mm256_set1_epi8((char)0xF0);
+	char *from = p;		/* a line begins here */
+	char *s;
+	const char *rest;
+	long at;
+	size_t rl;
+	unsigned m;
+	__m256i x, y, r0, rz;
+	int rows;
+
+again:
+	at = qpos[depth];
+	rows = at >= 0;
+	rest = query + (rows ? at : 0);
+	rl = rows ? qlen - at : 0;
+	if (rows && !rl)
+		return p;
+	r0 = _mm256_set1_epi8(rest[0]);
+	rz = _mm256_set1_epi8(rest[rl ? rl - 1 : 0]);
+	for (; p < end; p += 32) {
+		x = _mm256_loadu_si256((const __m256i *)p);
+		y = _mm256_loadu_si256((const __m256i *)(p + 1));
+		m = (unsigned)_mm256_movemask_epi8(_mm256_and_si256(
+			_mm256_cmpeq_epi8(x, tab), _mm256_or_si256(
+			_mm256_cmpeq_epi8(y, lb), _mm256_cmpeq_epi8(y, rb))));
+		if (rows) {
+			y = _mm256_loadu_si256((const __m256i *)(p + rl));
+			y = _mm256_and_si256(_mm256_shuffle_epi8(ends, y),
+				_mm256_cmpeq_epi8(_mm256_and_si256(y, high),
+				_mm256_setzero_si256()));
+			x = _mm256_and_si256(_mm256_cmpeq_epi8(x, r0), y);
+			y = _mm256_loadu_si256((const __m256i *)(p + rl - 1));
+			x = _mm256_and_si256(x, _mm256_cmpeq_epi8(y, rz));
+			m |= (unsigned)_mm256_movemask_epi8(x);
+		}
+		if (end - p < 32)
+			m &= (1u << (end - p)) - 1;
+		if (!m)
+			continue;
+		/* back to the start of the line of the first byte marked */
+		for (s = p + __builtin_ctz(m); s > from && s[-1] != '\n'
+			&& s[-1] != '\r'; s--)
+			;
+		/* the plain code is not AVX code */
+		_mm256_zeroupper();
+		p = from = one_line(s, end);
+		goto again;
+	}
+	return end;
+}
+
 /* Cuts the input into lines as readline_dup does: LF, CR and CR LF end a
  * line, the LF of a CR LF pair also when a read falls between the two,
  * and bytes after the last line end make a last line. */
 static void
 lines(int in)
 {
-	char *p, *e, *end;
+	char *p, *e, *end, *lim;
 	size_t have = 0;	/* bytes of an unfinished line at ibuf */
 	size_t at = 0;		/* how far its scan got */
 	int after_cr = 0;	/* the last line ended with CR */
+	int cr;
 	size_t n;
 
 	icap = BUFSZ;
-	ibuf = (char *)dv_malloc(icap + 1);
+	ibuf = (char *)dv_malloc(icap + slack);
 	ntab = zero = 0;
 	for (;;) {
 		flush();
 		if (have == icap) {
 			icap *= 2;
-			ibuf = (char *)dv_realloc(ibuf, icap + 1);
+			ibuf = (char *)dv_realloc(ibuf, icap + slack);
 		}
 		n = fio_read_some(in, ibuf + have, icap - have);
 		if (!n)
@@ -285,6 +389,15 @@ lines(int in)
 		if (after_cr && *p == '\n')
 			p++;
 		after_cr = 0;
+		/* the complete lines of the chunk end at lim */
+		lim = 0;
+		if (tablook_wide) {
+			for (e = end; e > ibuf + have && e[-1] != '\n'
+				&& e[-1] != '\r'; e--)
+				;
+			if (e > ibuf + have)
+				lim = e;
+		}
 		while ((e = find_end(p, &at, end)) < end) {
 			after_cr = *e == '\r';
 			*e = 0;
@@ -297,6 +410,14 @@ lines(int in)
 				if (*p == '\n')
 					p++;
 				after_cr = 0;
+			}
+			if (p < lim) {
+				cr = lim[-1] == '\r';
+				p = skim(p, lim);
+				if (p == end) {
+					after_cr = cr;
+					break;
+				}
 			}
 		}
 		have = end - p;
@@ -322,8 +443,11 @@ tablook_run(int argc, char **argv, int in, int out, int err)
 	err_fd = err;
 	fio_setup("tablook", err);
 	olen = 0;
+	if (tablook_wide < 0)
+		tablook_wide = __builtin_cpu_supports("avx2") != 0;
 	query = argv[1];
 	qlen = strlen(query);
+	slack = qlen + 64;
 	kcol = 1;
 	vcol = 2;
 	if (argc > 2 && argv[2][0] == '-') {
