@@ -34,27 +34,30 @@ rnd = random.Random(7)
 SIZE = 100 * 1000 * 1000
 
 
-def asm_block():
-    # instruction mix of hand-written code: a quarter of the lines carry a
-    # parenthesised operand, half of those a register-indirect one
-    plain = ["ld\ta,b", "ld\thl,%d", "add\ta,%d", "inc\thl", "djnz\tloop%d",
-             "push\tbc", "pop\tde", "call\tsub%d", "ret", "xor\ta",
-             "cp\t%d", "jr\tnz,l%d", "ex\tde,hl", "or\tc"]
-    paren = ["ld\ta,(ix+%d)", "ld\t(iy-%d),a", "out\t(0%dh),a",
-             "in\ta,(0%dh)", "ld\ta,(%d)", "ld\t(HL),a", "ld\ta,(DE)",
-             "jp\t(HL)", "ex\t(SP),hl", "ld\ta,(BC)", "ld\t(lbl%d),hl"]
+def asm_block(share):
+    # a disassembler listing: address, code bytes, instruction; the given
+    # share of the lines carry a parenthesised operand, a third of those a
+    # register-indirect one
+    plain = ["ld a,b", "ld hl,%04Xh", "add a,%02Xh", "inc hl", "djnz L%04X",
+             "push bc", "pop de", "call L%04X", "ret", "xor a", "cp %02Xh",
+             "jr nz,L%04X", "ex de,hl", "or c", "ld b,%02Xh", "dec e", "rrca",
+             "sbc hl,de", "ld e,a", "jp L%04X", "and 0Fh", "nop", "ld c,l"]
+    paren = ["ld a,(ix+%02Xh)", "ld (iy-%02Xh),a", "out (%02Xh),a",
+             "in a,(%02Xh)", "ld a,(%04Xh)", "ld (HL),a", "ld a,(DE)",
+             "jp (HL)", "ex (SP),hl", "ld a,(BC)", "ld (%04Xh),hl",
+             "ld e,(HL)", "ld (ix+%02Xh),%02Xh", "inc (HL)",
+             "bit 3,(iy+%02Xh)"]
     out = []
-    for i in range(120000):
-        r = rnd.random()
-        if r < 0.05:
-            out.append("l%d:\n" % i)
-            continue
-        op = rnd.choice(paren if r < 0.30 else plain)
-        if "%d" in op:
-            op = op % rnd.randrange(256)
-        if rnd.random() < 0.3:
-            op += "\t\t; step %d" % rnd.randrange(1000)
-        out.append("\t" + op + "\n")
+    addr = 0
+    for i in range(150000):
+        op = rnd.choice(paren if rnd.random() < share else plain)
+        while "%04X" in op or "%02X" in op:
+            op = op.replace("%04X", "%04X" % rnd.randrange(65536), 1)
+            op = op.replace("%02X", "%02X" % rnd.randrange(256), 1)
+        n = rnd.randrange(1, 5)
+        code = " ".join("%02X" % rnd.randrange(256) for _ in range(n))
+        out.append("%04X  %-12s%s\n" % (addr, code, op))
+        addr = (addr + n) & 0xFFFF
     return "".join(out).encode()
 
 
@@ -80,7 +83,8 @@ def table_block(nested):
     return "".join(out).encode()
 
 
-make = {"asm": asm_block, "hex": hex_block,
+make = {"z80-7": lambda: asm_block(0.07), "z80-30": lambda: asm_block(0.3),
+        "z80-100": lambda: asm_block(1.0), "hex": hex_block,
         "table": lambda: table_block(True),
         "flat": lambda: table_block(False)}
 block = make[kind]()
@@ -95,7 +99,9 @@ os.rename(path + ".tmp", path)
 EOF
 }
 
-gen asm
+gen z80-7
+gen z80-30
+gen z80-100
 gen hex
 gen table
 gen flat
@@ -148,10 +154,15 @@ bench() {	# name input command peer-name peer-command cat-limit peer-limit
 	printf '%-15s %-6s %9s %9s %9s %-14s %8s %s\n' "$1" "$2" "$t" "$c" "$xc" "$4" "$p" "$tgt"
 }
 
-bench z80norm asm "$BIN/z80norm" "sed -E" "sed -E '$SEDEXP'" 5 ""
-bench hexline hex "$BIN/hexline" "xxd -r -p" "xxd -r -p" 15 5
-bench tablook table "$BIN/tablook sec7grp13key123" "mawk -F'\\t'" "mawk -F'\\t' '\$1 == \"    key123\" { print \$2 }'" 10 2
-bench "tablook (flat)" flat "$BIN/tablook key123" "mawk -F'\\t'" "mawk -F'\\t' '\$1 == \"key123\" { print \$2 }'" 10 2
+# the targets: z80norm within 1.5x of cat on text like a real listing and
+# within 2.5x at any density of operands; hexline within 1.5x; tablook on
+# a nested table within 2.5x
+bench z80norm z80-7 "$BIN/z80norm" "sed -E" "sed -E '$SEDEXP'" 1.5 ""
+bench z80norm z80-30 "$BIN/z80norm" "sed -E" "sed -E '$SEDEXP'" 2.5 ""
+bench z80norm z80-100 "$BIN/z80norm" "sed -E" "sed -E '$SEDEXP'" 2.5 ""
+bench hexline hex "$BIN/hexline" "xxd -r -p" "xxd -r -p" 1.5 5
+bench tablook table "$BIN/tablook sec7grp13key123" "mawk -F'\\t'" "mawk -F'\\t' '\$1 == \"    key123\" { print \$2 }'" 2.5 2
+bench "tablook (flat)" flat "$BIN/tablook key123" "mawk -F'\\t'" "mawk -F'\\t' '\$1 == \"key123\" { print \$2 }'" 2.5 2
 
 # ---- memory ----
 
@@ -163,9 +174,9 @@ printf '%-10s %-28s %10s\n' filter input "max RSS"
 mem() { printf '%-10s %-28s %10s\n' "$1" "$2" "$(rss "exec $3 <'$D/$2' >/dev/null")"; }
 mem hexline hex "$BIN/hexline"
 mem hexline line-hex "$BIN/hexline"
-mem z80norm asm "$BIN/z80norm"
+mem z80norm z80-100 "$BIN/z80norm"
 mem z80norm line-text "$BIN/z80norm"
 mem z80norm line-operand "$BIN/z80norm"
 mem tablook table "$BIN/tablook sec7grp13key123"
 mem tablook line-row "$BIN/tablook key"
-mem cat asm "cat"
+mem cat z80-100 "cat"

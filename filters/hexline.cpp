@@ -326,7 +326,7 @@ hexline_run(int argc, char **argv, int in, int out, int err)
 		hexline_wide = __builtin_cpu_supports("avx2")
 			&& __builtin_cpu_supports("bmi");
 
-	while ((n = fio_read_some(in, ibuf, sizeof ibuf)) > 0) {
+	while ((n = fio_read_some(in, ibuf, BUFSZ)) > 0) {
 		p = ibuf;
 		if (!mode) {
 			mode = *p++ == '[' ? 'm' : 'l';

@@ -323,11 +323,11 @@ pack(const char *p, size_t n, const unsigned *drop, char *o)
 			_mm_loadl_epi64((const __m128i *)pack_hi[d >> 24])));
 		_mm_storel_epi64((__m128i *)o, lo);
 		o += 8 - _mm_popcnt_u32(d & 255);
-		_mm_storeh_pd((double *)o, _mm_castsi128_pd(lo));
+		_mm_storel_epi64((__m128i *)o, _mm_unpackhi_epi64(lo, lo));
 		o += 8 - _mm_popcnt_u32(d & 0xFF00);
 		_mm_storel_epi64((__m128i *)o, hi);
 		o += 8 - _mm_popcnt_u32(d & 0xFF0000);
-		_mm_storeh_pd((double *)o, _mm_castsi128_pd(hi));
+		_mm_storel_epi64((__m128i *)o, _mm_unpackhi_epi64(hi, hi));
 		o += 8 - _mm_popcnt_u32(d >> 24);
 	}
 	return o;
@@ -418,7 +418,7 @@ z80norm_run(int argc, char **argv, int in, int out)
 	if (z80norm_blocks)
 		init_pack();
 
-	while ((n = fio_read_some(in, ibuf, sizeof ibuf)) > 0) {
+	while ((n = fio_read_some(in, ibuf, BUFSZ)) > 0) {
 		chunk(ibuf, ibuf + n);
 		flush();
 	}

@@ -1,6 +1,8 @@
 /* hexline in-process on the input, checked against a byte-by-byte model
  * of its rule.  Standard output and error share one memory file, so the
- * order of messages against output is checked too. */
+ * order of messages against output is checked too.  Each input goes
+ * through the plain loops and, where the processor has AVX2, the wide
+ * ones. */
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
@@ -10,6 +12,7 @@
 #include "filter_feed.h"
 
 int hexline_run(int argc, char **argv, int in, int out, int err);
+extern int hexline_wide;
 
 static char *want;
 static size_t wlen;
@@ -78,22 +81,24 @@ extern "C" int
 LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
 	char *argv[] = { (char *)"hexline", 0 };
+	int wide = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi");
 	char *got;
 	size_t glen;
-	int in_fd;
-
-	out_reset();
-	in_fd = feed(data, size, size ? data[size - 1] : 0);
-
-	hexline_run(1, argv, in_fd, out_fd, out_fd);
-	close(in_fd);
+	int in_fd, k;
 
 	want = (char *)malloc(2 + size * 24 + 1);
 	model(data, size);
-	got = out_take(&glen);
-	if (glen != wlen || memcmp(got, want, wlen))
-		abort();
-	free(got);
+	for (k = 0; k <= wide; k++) {
+		hexline_wide = k;
+		out_reset();
+		in_fd = feed(data, size, size ? data[size - 1] : 0);
+		hexline_run(1, argv, in_fd, out_fd, out_fd);
+		close(in_fd);
+		got = out_take(&glen);
+		if (glen != wlen || memcmp(got, want, wlen))
+			abort();
+		free(got);
+	}
 	free(want);
 	return 0;
 }

@@ -5,7 +5,9 @@
  * Input: one byte choosing the arguments (low two bits: query alone,
  * query and "-", query and "x", no arguments), the query up to the first
  * LF, then the table.  Built with tiny buffers, so that lines and CR LF
- * pairs fall across reads and the buffers have to grow. */
+ * pairs fall across reads and the buffers have to grow.  Each input goes
+ * through the plain loop and, where the processor has AVX2, the skimming
+ * of complete lines. */
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -16,6 +18,7 @@
 #include "duvavev.h"
 
 int tablook_run(int argc, char **argv, int in, int out, int err);
+extern int tablook_wide;
 
 static int in_fd = -1, out_a = -1, out_b = -1;
 
@@ -117,7 +120,8 @@ LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	char *query, *argv[4], *a, *b;
 	size_t qlen;
 	off_t alen, blen;
-	int argc;
+	int argc, k;
+	int wide = __builtin_cpu_supports("avx2") != 0;
 
 	if (size < 1)
 		return 0;
@@ -139,21 +143,26 @@ LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 		out_a = memfd_create("a", 0);
 		out_b = memfd_create("b", 0);
 	}
-	if (ftruncate(in_fd, 0) || ftruncate(out_a, 0) || ftruncate(out_b, 0) ||
+	if (ftruncate(in_fd, 0) || ftruncate(out_b, 0) ||
 	    pwrite(in_fd, data, size, 0) != (ssize_t)size)
 		abort();
 	lseek(in_fd, 0, SEEK_SET);
-	lseek(out_a, 0, SEEK_SET);
 	lseek(out_b, 0, SEEK_SET);
-	tablook_run(argc, argv, in_fd, out_a, out_a);
-	lseek(in_fd, 0, SEEK_SET);
 	reference(argc, argv, in_fd, out_b);
-
-	a = contents(out_a, &alen);
 	b = contents(out_b, &blen);
-	if (alen != blen || memcmp(a, b, alen))
-		abort();
-	free(a);
+
+	for (k = 0; k <= wide; k++) {
+		tablook_wide = k;
+		if (ftruncate(out_a, 0))
+			abort();
+		lseek(in_fd, 0, SEEK_SET);
+		lseek(out_a, 0, SEEK_SET);
+		tablook_run(argc, argv, in_fd, out_a, out_a);
+		a = contents(out_a, &alen);
+		if (alen != blen || memcmp(a, b, alen))
+			abort();
+		free(a);
+	}
 	free(b);
 	free(query);
 	return 0;

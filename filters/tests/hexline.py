@@ -112,6 +112,24 @@ def gen_text(rnd, size):
     return b"t" + bytes(rnd.choice(alphabet) for _ in range(size))
 
 
+def gen_lines(rnd, lines):
+    """Lines of hex digits mostly as long as the one before, now and then
+    another length, CR LF, a blank line, an odd digit count (a boundary
+    error) or a bad digit."""
+    out = [b"["]
+    n = 64
+    for _ in range(lines):
+        r = rnd.random()
+        if r < 0.02:
+            n = rnd.randrange(0, 90)
+        line = bytes(rnd.choice(b"0123456789ABCDEF") for _ in range(n))
+        if r > 0.995:
+            line = line[:5] + b"a" + line[6:]
+        end = b"\r\n" if 0.3 < r < 0.32 else b"\n\n" if r > 0.99 else b"\n"
+        out.append(line + end)
+    return b"".join(out)
+
+
 def main():
     s = Suite("hexline")
     s.table(CASES)
@@ -128,6 +146,8 @@ def main():
             gen_hex(rnd, 600000), model)
     s.large("large text input against the model", [],
             gen_text(rnd, 600000), model)
+    s.large("hex lines of steady and changing length", [],
+            gen_lines(rnd, 20000), model)
     # pairs across every read: an odd-length first chunk in a big input
     s.large("long clean hex run", [],
             b"[" + b"0123456789ABCDEF" * 40000 + b"\n", model)

@@ -146,6 +146,28 @@ def gen_table(rnd, rows):
     return b"".join(out)
 
 
+def gen_near_misses(rnd, groups):
+    """Groups of rows whose keys come close to the query "g7key12": the
+    same first and last bytes, a byte more or less, spaces and dashes
+    around it, other line ends and a zero byte after it."""
+    keys = [b"key12", b"key1", b"key122", b"kkey12", b"key12 ", b"key 12",
+            b"  key12", b"-key12", b" - key12", b"key12\x00x", b"key2",
+            b"Key12"]
+    ends = [b"\n"] * 4 + [b"\r\n", b"\r"]
+    out = []
+    for g in range(groups):
+        out.append(b"g%d\tG%d \t{%s" % (g % 10, g, rnd.choice(ends)))
+        for r in range(rnd.randrange(1, 40)):
+            k = rnd.choice(keys)
+            v = rnd.choice([b"v%d" % r, b"{v", b"}v"])
+            tail = rnd.choice([b"", b"\tnote", b"\t {"])
+            out.append(k + b"\t" + v + tail + rnd.choice(ends))
+        if rnd.random() < 0.1:
+            out.append(b"\t{\tnot a level" + rnd.choice(ends))
+        out.append(b"\t\t}" + rnd.choice(ends))
+    return b"".join(out)
+
+
 def no_args_reads_nothing(s):
     """Without a query the input is left for the next reader."""
     for path, kind in s.progs:
@@ -172,6 +194,12 @@ def main():
     table = gen_table(rnd, 60000)
     for args in (["aab"], ["ba"], [""], ["V3v7", "-"], ["v1", "-"]):
         s.large("large table, query %r" % args, args, table,
+                lambda d, a=args: model(a, d))
+
+    # most lines are rows that cannot match: those that come close
+    near = gen_near_misses(rnd, 30000)
+    for args in (["g7key12"], ["G7 v3", "-"], ["G7 {v", "-"], ["g7"]):
+        s.large("near misses, query %r" % args, args, near,
                 lambda d, a=args: model(a, d))
 
     # lines longer than any read, in a level value and in a matching row

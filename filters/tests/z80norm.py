@@ -72,6 +72,28 @@ def gen_asm(rnd, lines):
     return b"".join(out)
 
 
+def gen_density(rnd, lines):
+    """Stretches of listing with few operands and with one on every line,
+    each longer than a read, so that the text changes character between
+    and within reads; operands and registers fall on every offset."""
+    out = []
+    share = 0.0
+    for i in range(lines):
+        if i % 9000 == 0:
+            share = rnd.choice((0.0, 0.02, 0.07, 0.5, 1.0))
+        if rnd.random() < share:
+            op = rnd.choice((b"(BC)", b"(HL)", b"(SP)", b"(DE)", b"(ix+%d)",
+                             b"(0%dh)", b"((%d)", b"(H%d)", b"(\n%d)"))
+            if b"%d" in op:
+                op = op % rnd.randrange(300)
+        else:
+            op = rnd.choice((b"a,b", b"hl,%d" % rnd.randrange(9999), b"de",
+                             b"x)"))
+        out.append(b"%04X%s ld %s\n" % (i & 0xFFFF, b" " * rnd.randrange(9),
+                                         op))
+    return b"".join(out)
+
+
 def main():
     s = Suite("z80norm")
     s.table(CASES)
@@ -83,6 +105,8 @@ def main():
     rnd = random.Random(80)
     s.large("large assembly text against the model", [],
             gen_asm(rnd, 40000), model)
+    s.large("changing density against the model", [],
+            gen_density(rnd, 120000), model)
     # one operand far longer than any read, closed and then left open
     long = b"x" * 700000
     s.large("long operands against the model", [],
