@@ -12,10 +12,9 @@
  * message, so the streams interleave exactly as with byte-wise I/O.  A
  * failed read or write ends the run with a message and status 1 (fio.h).
  *
- * Where the processor has AVX2, hex mode decodes 32 digits at a time and
- * line mode copies 32 bytes at a time; whatever else comes (a message, a
- * digit pending before a line end) goes through the plain loop byte by
- * byte, so the results are the same.
+ * Where the processor has AVX2, hex mode decodes 32 digits at a time;
+ * whatever else comes (a message, a digit pending before a line end) goes
+ * through the plain loop byte by byte, so the results are the same.
  */
 #include <emmintrin.h>
 #include <errno.h>

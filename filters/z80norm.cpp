@@ -12,11 +12,13 @@
  * of a chunk is held back, in a counted array that grows with it.  A
  * failed read or write ends the run with a message and status 1 (fio.h).
  *
- * Where the processor has AVX2, the part of a chunk that ends outside any
- * operand goes through a block kernel: 32 bytes at a time, the bytes
- * inside operands come from carry arithmetic on the masks of "(" and ")",
- * and the bytes to drop are packed out with a byte shuffle.  It gives the
- * same bytes as the plain loop.
+ * Where the processor has AVX2, the part of a chunk up to an operand still
+ * open at its end goes through one of two kernels that look at 32 bytes at
+ * a time and give the same bytes as the plain loop: for text with few
+ * operands, blocks are copied whole and each operand is finished from the
+ * masks of "(" and ")"; for text with many, the bytes to drop come from
+ * carry arithmetic on those masks and are packed out with a byte shuffle.
+ * The operands of the chunk before choose between them.
  */
 #include <emmintrin.h>
 #include <errno.h>
@@ -168,7 +170,8 @@ plain(char *p, char *end)
 	olen = o - obuf;
 }
 
-/* the four bytes at s spell a register operand */
+/* the four bytes at s spell a register operand (the words are "(BC)",
+ * "(DE)", "(HL)" and "(SP)" read as little-endian) */
 static inline int
 reg4(const char *s)
 {
