@@ -173,35 +173,45 @@ pairs32(__m256i v, unsigned char *o)
 	_mm_storeu_si128((__m128i *)o, _mm256_castsi256_si128(w));
 }
 
-/* The line of n digits (n even, at most 64) at p, followed by m line ends
- * or colons, to o; returns 0, having written past o, where the bytes
- * are not like that. */
-AVX2 static inline __attribute__((always_inline)) int
-line64(const unsigned char *p, unsigned n, unsigned m, unsigned char *o)
+/* From *p, lines of n digits (n even, 2 to 64) each followed by the same
+ * m line ends or colons (1 or 2) as the line before *p, to *o; stops at
+ * the first line that is not like that, at 66 bytes from end.  Each line
+ * is decoded first and checked after, so where the next one begins does
+ * not wait for the check. */
+AVX2 static void
+lines(const unsigned char **pp, const unsigned char *end, unsigned n,
+	unsigned m, unsigned char **op)
 {
-	unsigned ok, bad;
+	const unsigned char *p = *pp;
+	unsigned char *o = *op;
+	unsigned need1 = n >= 32 ? ~0u : (1u << n) - 1;
+	unsigned need2 = n > 32 ? (n == 64 ? ~0u : (1u << (n - 32)) - 1) : 0;
+	unsigned s0 = p[-(int)m], s1 = p[-1], ok, bad;
 
-	pairs32(digits32(p, &ok), o);
-	if (n <= 32)
-		bad = ~ok & (n == 32 ? ~0u : (1u << n) - 1);
-	else {
-		bad = ~ok;
-		pairs32(digits32(p + 32, &ok), o + 16);
-		bad |= ~ok & (n == 64 ? ~0u : (1u << (n - 32)) - 1);
+	while (end - p >= 66) {
+		pairs32(digits32(p, &ok), o);
+		bad = ~ok & need1;
+		if (need2) {
+			pairs32(digits32(p + 32, &ok), o + 16);
+			bad |= ~ok & need2;
+		}
+		bad |= p[n] ^ s0;
+		if (m > 1)
+			bad |= p[n + 1] ^ s1;
+		if (bad)
+			break;
+		o += n / 2;
+		p += n + m;
 	}
-	bad |= cls[p[n]] != C_SEP;
-	if (m > 1)
-		bad |= cls[p[n + 1]] != C_SEP;
-	return !bad;
+	*pp = p;
+	*op = o;
 }
 
 /* Hex mode over p..end with AVX2: runs of digit pairs 32 digits at a
  * time (the part of a run short of 32 too, its store running past the
  * output), a line end or colon between pairs passed over; every other
  * byte goes through the plain loop.  Once a line of up to 64 digits has
- * been seen, the lines after it are taken to be as long, with as many
- * line ends, and checked: that way where the next line begins does not
- * wait for the bytes of this one. */
+ * been seen, the lines after it are taken to be like it (lines()). */
 AVX2 static void
 hex_wide(const unsigned char *p, const unsigned char *end, int *state,
 	unsigned *acc)
@@ -216,10 +226,7 @@ hex_wide(const unsigned char *p, const unsigned char *end, int *state,
 	o = obuf + olen;
 	while (end - p >= 32) {
 		if (n) {
-			while (end - p >= 66 && line64(p, n, m, o)) {
-				o += n / 2;
-				p += n + m;
-			}
+			lines(&p, end, n, m, &o);
 			line = p;
 			n = 0;
 			continue;
