@@ -7,16 +7,7 @@
 . tools/testlib.sh
 . tools/xvfb.sh
 . varok/tests/e2e_lib.sh
-root=$(pwd)
-tmp=$(mktemp -d)
-pid=""
-
-cleanup() {
-	[ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null
-	stop_x
-	rm -rf "$tmp"
-}
-trap cleanup EXIT
+e2e_begin
 
 # start: the viewer in the scene folder, its window focused; sets pid, win
 start() {

@@ -1,6 +1,23 @@
-# Shell helpers for varok's end-to-end scripts: source it and set root
-# to the project root; the viewer under test runs as $pid, its window is
-# $win.
+# Shell helpers for varok's end-to-end scripts: source it (after
+# tools/xvfb.sh) from the project root and call e2e_begin; the viewer
+# under test runs as $pid, its window is $win.
+
+# e2e_begin: root is the project root, tmp a scratch folder; on exit the
+# viewer is killed, the X server stopped and tmp removed (VAROK_E2E_KEEP=DIR
+# keeps the screenshots and outputs there first)
+e2e_begin() {
+	root=$(pwd)
+	tmp=$(mktemp -d)
+	pid=""
+	trap e2e_end EXIT
+}
+
+e2e_end() {
+	[ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null
+	stop_x
+	[ -n "$VAROK_E2E_KEEP" ] && cp -r "$tmp"/. "$VAROK_E2E_KEEP"/
+	rm -rf "$tmp"
+}
 
 # run_varok DIR: starts the viewer in DIR (output in DIR/out and
 # DIR/err); sets pid and win.  On a heavily loaded machine the X server

@@ -5,16 +5,7 @@
 . tools/testlib.sh
 . tools/xvfb.sh
 . varok/tests/e2e_lib.sh
-root=$(pwd)
-tmp=$(mktemp -d)
-pid=""
-
-cleanup() {
-	[ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null
-	stop_x
-	rm -rf "$tmp"
-}
-trap cleanup EXIT
+e2e_begin
 
 printf 'amax 0.768660 0.749315\n' >"$tmp/amax"
 : >"$tmp/empty"

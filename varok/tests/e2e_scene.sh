@@ -5,19 +5,9 @@
 . tools/testlib.sh
 . tools/xvfb.sh
 . varok/tests/e2e_lib.sh
-root=$(pwd)
+e2e_begin
 helper="python3 $root/varok/tests/e2e_scene.py"
 box="10 2 0 14 5 3"
-tmp=$(mktemp -d)
-
-cleanup() {
-	[ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null
-	stop_x
-	# VAROK_E2E_KEEP=DIR keeps the screenshots and outputs there
-	[ -n "$VAROK_E2E_KEEP" ] && cp -r "$tmp"/. "$VAROK_E2E_KEEP"/
-	rm -rf "$tmp"
-}
-trap cleanup EXIT
 
 # shot NAME [X Y]: a screenshot of the window once the frame shows, that
 # is once the pixel at X, Y (2, 2 if not given) has the background grey
