@@ -39,9 +39,8 @@ __wrap_SDL_RenderDrawLine(SDL_Renderer *r, int x1, int y1, int x2, int y2)
 /* The band is left out of the frame: its dot walks join samples that
  * can be far apart on the screen when the camera is far from the scene,
  * which makes single inputs take seconds; its own tests cover it. */
-void wrap_draw_c(void) __asm__("__wrap__Z6draw_cv");
-void
-wrap_draw_c(void)
+extern "C" void
+__wrap_draw_c(void)
 {
 }
 

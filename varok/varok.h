@@ -8,6 +8,12 @@
 
 #include "vec.h"
 
+/* C linkage, like the other interfaces: tests and harnesses wrap and
+ * name these functions by their plain names */
+#ifdef __cplusplus
+extern "C" {
+#endif
+
 /* a rectangle of the 2D view, copied by value */
 typedef struct ViewRect {
 	int32_t x, y, w, h;
@@ -74,8 +80,8 @@ void redraw_selecions(void);
 /* 2D view: window in pixels, view origin offset and size, zoom */
 extern ViewRect win_abs;
 extern ViewRect win_coord1;
-extern "C" double zoom;		/* pixels per 2D world unit */
-extern "C" double zoom1;	/* 20.0, read by the curve rasteriser */
+extern double zoom;		/* pixels per 2D world unit */
+extern double zoom1;		/* 20.0, read by the curve rasteriser */
 
 int absx1(double x);
 int absy1(double y);
@@ -257,5 +263,9 @@ const char *file_bn(const char *path);
 char *tostrdup_(int64_t value, int base);	/* caller frees */
 int fromstr_base(const char **text);
 int64_t fromstr_(const char *text, int base);
+
+#ifdef __cplusplus
+}
+#endif
 
 #endif

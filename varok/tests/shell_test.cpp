@@ -3,9 +3,9 @@
  * binary is linked with --wrap for the loop's collaborators (input
  * handlers, frame composition, sleeping, presenting, exit), so that a
  * pass of the loop can be scripted and watched. */
-#define DOCTEST_CONFIG_IMPLEMENT_WITH_MAIN
 #include <doctest/doctest.h>
 
+#include <limits.h>
 #include <setjmp.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -39,19 +39,18 @@ static jmp_buf at_exit;
 static int exit_status = -1;
 static bool scripted;
 
-/* the program's own functions are wrapped under their C++ names */
-bool real_KeyHook(void) __asm__("__real__Z7KeyHookv");
-uint8_t real_KeyHook2(uint8_t) __asm__("__real__Z8KeyHook2h");
-int real_CheckKEvent(SDL_Event *) __asm__("__real__Z11CheckKEventP9SDL_Event");
-void real_actionf3(int, int, uint8_t, uint8_t) __asm__("__real__Z8actionf3iihh");
+/* the program's own functions are wrapped like the library calls */
+extern "C" {
+bool __real_KeyHook(void);
+uint8_t __real_KeyHook2(uint8_t);
+int __real_CheckKEvent(SDL_Event *);
+void __real_actionf3(int, int, uint8_t, uint8_t);
 
 bool
-wrap_KeyHook(void) __asm__("__wrap__Z7KeyHookv");
-bool
-wrap_KeyHook(void)
+__wrap_KeyHook(void)
 {
 	if (!scripted)
-		return real_KeyHook();
+		return __real_KeyHook();
 	if (held_passes > 0) {
 		held_passes--;
 		redraw = true;
@@ -61,40 +60,33 @@ wrap_KeyHook(void)
 }
 
 uint8_t
-wrap_KeyHook2(uint8_t cmd) __asm__("__wrap__Z8KeyHook2h");
-uint8_t
-wrap_KeyHook2(uint8_t cmd)
+__wrap_KeyHook2(uint8_t cmd)
 {
 	if (!scripted)
-		return real_KeyHook2(cmd);
+		return __real_KeyHook2(cmd);
 	if (cmd == 0 && animating)
 		redraw = true;
 	return cmd == 0 || cmd == 2 ? animating : 0;
 }
 
 int
-wrap_CheckKEvent(SDL_Event *e) __asm__("__wrap__Z11CheckKEventP9SDL_Event");
-int
-wrap_CheckKEvent(SDL_Event *e)
+__wrap_CheckKEvent(SDL_Event *e)
 {
 	if (!scripted)
-		return real_CheckKEvent(e);
+		return __real_CheckKEvent(e);
 	if (e->type != SDL_KEYDOWN)
 		return 0;
 	return key_events++ == quit_key_at;
 }
 
 void
-wrap_actionf3(int x, int y, uint8_t b, uint8_t ev) __asm__("__wrap__Z8actionf3iihh");
-void
-wrap_actionf3(int x, int y, uint8_t b, uint8_t ev)
+__wrap_actionf3(int x, int y, uint8_t b, uint8_t ev)
 {
 	if (!ev)
 		frames++;
-	real_actionf3(x, y, b, ev);
+	__real_actionf3(x, y, b, ev);
 }
 
-extern "C" {
 void __real_SDL_RenderPresent(SDL_Renderer *);
 
 int
