@@ -1,6 +1,5 @@
 /* Field cutting: plain and escaped fields, texts in pieces, key/value
  * lists. */
-#define DOCTEST_CONFIG_IMPLEMENT_WITH_MAIN
 #include <doctest/doctest.h>
 
 #include <stdlib.h>

@@ -1,7 +1,6 @@
 /* Pointer lists, header-slot lists, counted arrays, string lists and
  * vectors.  Block sizes are read with malloc_usable_size, which under
  * AddressSanitizer is the size that was asked for. */
-#define DOCTEST_CONFIG_IMPLEMENT_WITH_MAIN
 #include <doctest/doctest.h>
 
 #include <malloc.h>

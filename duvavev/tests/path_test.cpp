@@ -2,7 +2,6 @@
  * "which" first on the PATH that reports the arguments it was given, to
  * show that a name full of shell syntax arrives as one argument after the
  * end of the options and runs nothing. */
-#define DOCTEST_CONFIG_IMPLEMENT_WITH_MAIN
 #include <doctest/doctest.h>
 
 #include <limits.h>

@@ -1,7 +1,6 @@
 /* Printable escape codecs: worked examples, seeded random round trips
  * through both pairs with several table sets, and the decoders over
  * random text. */
-#define DOCTEST_CONFIG_IMPLEMENT_WITH_MAIN
 #include <doctest/doctest.h>
 
 #include <malloc.h>

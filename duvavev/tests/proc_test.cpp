@@ -3,7 +3,6 @@
  * lists its own descriptors must see exactly the ones the parent had
  * (with its standard streams changed as asked), no pipe ends besides.
  * A stream asked to be absent or quiet is /dev/null in the child. */
-#define DOCTEST_CONFIG_IMPLEMENT_WITH_MAIN
 #include <doctest/doctest.h>
 
 #include <dirent.h>

@@ -1,7 +1,6 @@
 /* Whole-file and line readers, on real pipes.  A feeder child writes the
  * input in small pieces with pauses between them, so the readers meet
  * lines (and CR LF pairs) split across reads. */
-#define DOCTEST_CONFIG_IMPLEMENT_WITH_MAIN
 #include <doctest/doctest.h>
 
 #include <fcntl.h>

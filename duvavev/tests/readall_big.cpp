@@ -5,7 +5,6 @@
  * this address space cannot hold.  The file is sparse, so it costs no
  * disk; it lives in a private folder that is gone before the read
  * starts. */
-#define DOCTEST_CONFIG_IMPLEMENT_WITH_MAIN
 #include <doctest/doctest.h>
 
 #include <fcntl.h>

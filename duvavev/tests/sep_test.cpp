@@ -1,6 +1,5 @@
 /* Separator escape codecs: the worked examples, round trips over seeded
  * random lists and byte strings, and the decoders over random bytes. */
-#define DOCTEST_CONFIG_IMPLEMENT_WITH_MAIN
 #include <doctest/doctest.h>
 
 #include <malloc.h>

@@ -1,7 +1,6 @@
 /* String building and quoting.  Block sizes are checked with
  * malloc_usable_size (exact under AddressSanitizer); owned static results
  * are checked for release by the leak checker at exit. */
-#define DOCTEST_CONFIG_IMPLEMENT_WITH_MAIN
 #include <doctest/doctest.h>
 
 #include <limits.h>

@@ -2,7 +2,6 @@
  * header slot; the header slot holds a guard value that no operation may
  * touch, and array sizes are checked with malloc_usable_size (exact under
  * AddressSanitizer). */
-#define DOCTEST_CONFIG_IMPLEMENT_WITH_MAIN
 #include <doctest/doctest.h>
 
 #include <malloc.h>

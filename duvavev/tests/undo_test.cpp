@@ -2,7 +2,6 @@
  * what it was asked and in which slot the history stood, so the order of
  * the calls within a group and the argument passing are checked
  * exactly. */
-#define DOCTEST_CONFIG_IMPLEMENT_WITH_MAIN
 #include <doctest/doctest.h>
 
 #include <stdlib.h>

@@ -1,7 +1,6 @@
 /* The host's reader of client commands: every layout, every cut-short
  * prefix, the string rules and what makes a stream unreadable; and the
  * encoders of the events. */
-#define DOCTEST_CONFIG_IMPLEMENT_WITH_MAIN
 #include <doctest/doctest.h>
 
 #include <string.h>

@@ -3,7 +3,6 @@
  * alone, and what happens when memory runs out.  The program is compiled
  * in whole, its main renamed and its malloc one that can be made to
  * fail. */
-#define DOCTEST_CONFIG_IMPLEMENT_WITH_MAIN
 #include <doctest/doctest.h>
 
 #include <stdlib.h>

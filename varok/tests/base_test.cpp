@@ -1,6 +1,5 @@
 /* Number text: worked examples, base prefixes, the edges of the 64-bit
  * range and the write/read round trip in every base. */
-#define DOCTEST_CONFIG_IMPLEMENT_WITH_MAIN
 #include <doctest/doctest.h>
 
 #include <limits.h>

@@ -1,6 +1,5 @@
 /* Spatial curves, the unit-step walk and the animated band, drawn into a
  * software renderer over a plain surface. */
-#define DOCTEST_CONFIG_IMPLEMENT_WITH_MAIN
 #include <doctest/doctest.h>
 
 #include <set>

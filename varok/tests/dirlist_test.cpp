@@ -1,6 +1,5 @@
 /* Directory listing: natural order, its consistency as a sort order, and
  * listings of real directories with "sort.fm" and "follow.fm" files. */
-#define DOCTEST_CONFIG_IMPLEMENT_WITH_MAIN
 #include <doctest/doctest.h>
 
 #include <fcntl.h>

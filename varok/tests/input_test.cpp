@@ -3,7 +3,6 @@
  * handed to the handlers as the frame loop does, on a 600 by 520 window of
  * the offscreen video driver.
  */
-#define DOCTEST_CONFIG_IMPLEMENT_WITH_MAIN
 #include <doctest/doctest.h>
 
 #include <limits.h>

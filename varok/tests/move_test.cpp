@@ -1,5 +1,4 @@
 /* Walking and looking: steps, the elevation limit, the trailing references. */
-#define DOCTEST_CONFIG_IMPLEMENT_WITH_MAIN
 #include <doctest/doctest.h>
 
 #include <stdlib.h>

@@ -2,7 +2,6 @@
  * composition and the box file.  Drawing goes to an offscreen software
  * renderer; the line and rectangle calls that reach SDL are recorded
  * (the binary is linked with --wrap for them). */
-#define DOCTEST_CONFIG_IMPLEMENT_WITH_MAIN
 #include <doctest/doctest.h>
 
 #include <fcntl.h>

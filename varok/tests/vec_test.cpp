@@ -1,5 +1,4 @@
 // Vector operations, angles, the plane parameter and rotation.
-#define DOCTEST_CONFIG_IMPLEMENT_WITH_MAIN
 #include <doctest/doctest.h>
 
 #include <math.h>

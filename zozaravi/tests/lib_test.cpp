@@ -1,5 +1,4 @@
 // Unit tests of the numeric and curve module, run under the sanitizers.
-#define DOCTEST_CONFIG_IMPLEMENT_WITH_MAIN
 #include <doctest/doctest.h>
 
 #include <cfloat>
