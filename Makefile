@@ -1,10 +1,15 @@
 # The whole tree.  Each directory's rules are in its module.mk; this file
-# holds what they share: the deliverable list, the test runner, install.
+# holds what they share: the three build types, the suite table, install.
 #
-#   make          build every deliverable into build/
-#   make check    build everything and run every test suite
-#   make run      build everything and start the main job
-#   make install  install programs and man pages (PREFIX, DESTDIR)
+#   make                 build every deliverable into build/
+#   make check           build everything and run every test suite
+#   make check-NAME      build what suite NAME needs and run it alone
+#   make check T='PAT'   run only the cases whose name matches PAT
+#   make san             the sanitizer build alone (build/san/, build/tests/)
+#   make fuzzers         the fuzz build alone (build/fuzz/)
+#   make run             build everything and start the main job
+#   make install         install programs, libraries, headers, man pages
+#                        and duvavev.pc (PREFIX, DESTDIR)
 
 include config.mk
 
@@ -12,66 +17,124 @@ include config.mk
 ALL      =	# everything "make" builds
 BIN      =	# programs installed into $(PREFIX)/bin
 LIBS     =	# libraries and objects installed into $(PREFIX)/lib
+HEADERS  =	# headers installed into $(PREFIX)/include, as SOURCE:NAME
+PCFILES  =	# pkg-config templates (NAME.pc.in), installed into
+		# $(PREFIX)/lib/pkgconfig as NAME.pc with @PREFIX@ filled in
 MAN1     =	# man pages installed into $(MANPREFIX)/man1
-SUITES   =	# test suites run by "make check", in order
-CHECKDEP =	# what the suites need built besides ALL
+SUITES   =	# test suites run by "make check", in order (see "suite")
+CHECKDEP =	# what "make check" builds besides ALL and the suites' needs
+SANBUILD =	# what "make san" builds
 INSTALL_LINKS =	# extra install steps (targets), e.g. multi-call links
 BINLINKS =	# names those steps add to $(PREFIX)/bin
 
 all: build-all
 
-include zozaravi/module.mk
-include vectest/module.mk
-include $(filter-out zozaravi/module.mk vectest/module.mk,$(wildcard */module.mk))
+# $(call suite,NAME,COMMAND,NEEDS): a test suite.  "make check" runs it
+# with the others, "make check-NAME" builds only NEEDS and runs it alone.
+# tools/runtests prints NAME in its table and keeps the log under it.
+define suite
+SUITES += $(1)
+SUITE_RUN.$(1) := $(2)
+SUITE_NEEDS.$(1) := $(3)
+check-$(1): $(3)
+	@sh tools/runtests $(1)=$(2)
+.PHONY: check-$(1)
+endef
 
-# the install rules themselves, and the test runner
-SUITES += tools/tests/install.sh tools/tests/runtests.sh
+# ---- the three build types ----
+# Every source compiles once per build type, into build/obj/ (release),
+# build/san/ (sanitizers) and build/fuzz/ (clang, libFuzzer).  Modules set
+# per folder, with pattern-specific values:
+#   INC        include folders and definitions, for every build type
+#   REL_NEED   SAN_NEED   FUZZ_NEED   code generation one build type needs
+# Their flags come after the packager's, so they always hold.
+COMPILE_C     = $(CC) $(ARCH) $(STD_C) $(INC) $(CPPFLAGS) $(CFLAGS) $(REL_NEED)
+COMPILE_CXX   = $(CXX) $(ARCH) $(STD_CXX) $(INC) $(CPPFLAGS) $(CXXFLAGS) $(REL_NEED)
+COMPILE_SAN   = $(CXX) $(ARCH) $(STD_CXX) $(INC) $(CPPFLAGS) $(CXXFLAGS) $(SAN_CXXFLAGS) $(SAN_NEED)
+COMPILE_FUZZ  = $(FUZZCXX) $(ARCH) $(STD_CXX) $(INC) $(FUZZ_CXXFLAGS) $(FUZZ_SAN) $(FUZZ_NEED)
+LINK_C        = $(CC) $(ARCH) $(CFLAGS) $(LDFLAGS)
+LINK_CXX      = $(CXX) $(ARCH) $(CXXFLAGS) $(LDFLAGS)
+LINK_SAN      = $(CXX) $(ARCH) $(CXXFLAGS) $(SAN_CXXFLAGS) $(LDFLAGS)
+LINK_FUZZ     = $(FUZZCXX) $(ARCH) $(FUZZ_CXXFLAGS) $(FUZZ_SAN)
 
-build-all: $(ALL)
-
-$(B) $(B)/tests $(B)/obj:
-	mkdir -p $@
-
-# Every source compiles into build/obj/ (release) and build/san/ (for the
-# unit tests, with the sanitizers); modules add flags per directory with
-# target-specific variables.
 $(B)/obj/%.o: %.cpp
 	@mkdir -p $(@D)
-	$(CXX) $(CXXFLAGS) -MMD -MP -c -o $@ $<
-
-$(B)/san/%.o: %.cpp
-	@mkdir -p $(@D)
-	$(CXX) $(TESTFLAGS) -MMD -MP -c -o $@ $<
+	$(COMPILE_CXX) -MMD -MP -c -o $@ $<
 
 $(B)/obj/%.o: %.c
 	@mkdir -p $(@D)
-	$(CC) $(CFLAGS) -MMD -MP -c -o $@ $<
+	$(COMPILE_C) -MMD -MP -c -o $@ $<
+
+$(B)/san/%.o: %.cpp
+	@mkdir -p $(@D)
+	$(COMPILE_SAN) -MMD -MP -c -o $@ $<
+
+$(B)/fuzz/%.o: %.cpp
+	@mkdir -p $(@D)
+	$(COMPILE_FUZZ) -MMD -MP -c -o $@ $<
+
+# archives: $(call archive,OBJECTS) as the recipe of the archive
+archive = rm -f $@ && ar rcs $@ $(1)
+
+# the unit tests' doctest runner, compiled once; every doctest suite links
+# it (the sanitizer build's, or the release build's for a suite that runs
+# without the sanitizers)
+DOCTEST_MAIN     = $(B)/san/tools/doctest_main.o
+DOCTEST_MAIN_REL = $(B)/obj/tools/doctest_main.o
+
+# libraries first: later modules name their archives and source lists
+include zozaravi/module.mk duvavev/module.mk varok/module.mk
+include $(filter-out zozaravi/module.mk duvavev/module.mk varok/module.mk fuzz/module.mk, \
+	$(wildcard */module.mk))
+include fuzz/module.mk
+
+# the install rules themselves, with a C program built against the
+# staged install through pkg-config; the test runner
+$(eval $(call suite,install,tools/tests/install.sh,$(ALL)))
+$(eval $(call suite,runtests,tools/tests/runtests.sh,))
+
+build-all: $(ALL)
+
+san: $(SANBUILD)
+
+$(B) $(B)/tests:
+	mkdir -p $@
 
 -include $(shell find $(B) -name '*.d' 2>/dev/null)
 
-check: $(ALL) $(CHECKDEP) $(SUITES)
-	@sh tools/runtests $(SUITES)
+# "make check SUITES='a b'" runs those suites and builds only what they need
+CHECK_ALL = $(if $(filter command line,$(origin SUITES)),,build-all $(CHECKDEP))
+
+check: $(CHECK_ALL) $(foreach s,$(SUITES),$(SUITE_NEEDS.$(s)))
+	@sh tools/runtests $(foreach s,$(SUITES),$(if $(SUITE_RUN.$(s)),$(s)=$(SUITE_RUN.$(s)),$(s)))
 
 run: $(ALL)
 	sh tools/run.sh
 
 install: $(ALL)
-	mkdir -p $(DESTDIR)$(PREFIX)/bin $(DESTDIR)$(PREFIX)/lib $(DESTDIR)$(MANPREFIX)/man1
-	for f in $(BIN); do cp -f $$f $(DESTDIR)$(PREFIX)/bin/ && chmod 755 $(DESTDIR)$(PREFIX)/bin/$${f##*/}; done
-	for f in $(LIBS); do cp -f $$f $(DESTDIR)$(PREFIX)/lib/ && chmod 644 $(DESTDIR)$(PREFIX)/lib/$${f##*/}; done
-	for f in $(MAN1); do cp -f $$f $(DESTDIR)$(MANPREFIX)/man1/ && chmod 644 $(DESTDIR)$(MANPREFIX)/man1/$${f##*/}; done
+	mkdir -p $(DESTDIR)$(PREFIX)/bin $(DESTDIR)$(PREFIX)/lib $(DESTDIR)$(MANPREFIX)/man1 \
+		$(DESTDIR)$(PREFIX)/include $(DESTDIR)$(PREFIX)/lib/pkgconfig
+	for f in $(BIN); do cp -f $$f $(DESTDIR)$(PREFIX)/bin/ && chmod 755 $(DESTDIR)$(PREFIX)/bin/$${f##*/} || exit 1; done
+	for f in $(LIBS); do cp -f $$f $(DESTDIR)$(PREFIX)/lib/ && chmod 644 $(DESTDIR)$(PREFIX)/lib/$${f##*/} || exit 1; done
+	for h in $(HEADERS); do cp -f $${h%%:*} $(DESTDIR)$(PREFIX)/include/$${h##*:} && \
+		chmod 644 $(DESTDIR)$(PREFIX)/include/$${h##*:} || exit 1; done
+	for f in $(PCFILES); do p=$${f##*/}; p=$(DESTDIR)$(PREFIX)/lib/pkgconfig/$${p%.in} && \
+		sed 's|@PREFIX@|$(PREFIX)|g' $$f >$$p && chmod 644 $$p || exit 1; done
+	for f in $(MAN1); do cp -f $$f $(DESTDIR)$(MANPREFIX)/man1/ && chmod 644 $(DESTDIR)$(MANPREFIX)/man1/$${f##*/} || exit 1; done
 	$(if $(INSTALL_LINKS),$(MAKE) --no-print-directory $(INSTALL_LINKS))
 
 uninstall:
-	for f in $(BINLINKS); do rm -f $(DESTDIR)$(PREFIX)/bin/$$f; done
-	for f in $(BIN); do rm -f $(DESTDIR)$(PREFIX)/bin/$${f##*/}; done
-	for f in $(LIBS); do rm -f $(DESTDIR)$(PREFIX)/lib/$${f##*/}; done
-	for f in $(MAN1); do rm -f $(DESTDIR)$(MANPREFIX)/man1/$${f##*/}; done
+	for f in $(BINLINKS); do rm -f $(DESTDIR)$(PREFIX)/bin/$$f || exit 1; done
+	for f in $(BIN); do rm -f $(DESTDIR)$(PREFIX)/bin/$${f##*/} || exit 1; done
+	for f in $(LIBS); do rm -f $(DESTDIR)$(PREFIX)/lib/$${f##*/} || exit 1; done
+	for h in $(HEADERS); do rm -f $(DESTDIR)$(PREFIX)/include/$${h##*:} || exit 1; done
+	for f in $(PCFILES); do p=$${f##*/}; rm -f $(DESTDIR)$(PREFIX)/lib/pkgconfig/$${p%.in} || exit 1; done
+	for f in $(MAN1); do rm -f $(DESTDIR)$(MANPREFIX)/man1/$${f##*/} || exit 1; done
 
 clean:
 	rm -rf $(B)
 
-.PHONY: all build-all check run install uninstall clean
+.PHONY: all build-all san check run install uninstall clean
 
 # keep objects that only pattern rules name
 .SECONDARY:

@@ -3,15 +3,16 @@
 # z80norm get their input in pieces (fuzz/filter_feed.h); tablook is built
 # with 16-byte buffers.
 
-FILTERS_FUZZ   = filter_hexline filter_z80norm filter_tablook
-FILTERS_FUZZDV = $(wildcard duvavev/*.cpp)
+FILTERS_FUZZ = filter_hexline filter_z80norm filter_tablook
 FUZZERS += $(FILTERS_FUZZ:%=$(B)/fuzz/%)
 
-$(B)/fuzz/filter_hexline: fuzz/filter_hexline.cpp filters/hexline.cpp fuzz/filter_feed.h | $(B)/fuzz
-	$(FUZZCXX) $(FUZZFLAGS) -DFILTER_NO_MAIN -o $@ $(filter %.cpp,$^)
+$(B)/fuzz/filters/%.o: FUZZ_NEED = -DFILTER_NO_MAIN
+$(B)/fuzz/filters/tablook.o: FUZZ_NEED = -DFILTER_NO_MAIN -DTABLOOK_BUFSZ=16
+$(FILTERS_FUZZ:%=$(B)/fuzz/fuzz/%.o): INC = -Iduvavev
 
-$(B)/fuzz/filter_z80norm: fuzz/filter_z80norm.cpp filters/z80norm.cpp $(FILTERS_FUZZDV) duvavev/duvavev.h fuzz/filter_feed.h | $(B)/fuzz
-	$(FUZZCXX) $(FUZZFLAGS) -DFILTER_NO_MAIN -Iduvavev -o $@ $(filter %.cpp,$^)
+$(B)/fuzz/filter_hexline: $(B)/fuzz/fuzz/filter_hexline.o $(B)/fuzz/filters/hexline.o
+	$(LINK_FUZZ) -o $@ $^
 
-$(B)/fuzz/filter_tablook: fuzz/filter_tablook.cpp filters/tablook.cpp $(FILTERS_FUZZDV) duvavev/duvavev.h | $(B)/fuzz
-	$(FUZZCXX) $(FUZZFLAGS) -DFILTER_NO_MAIN -DTABLOOK_BUFSZ=16 -Iduvavev -o $@ $(filter %.cpp,$^)
+$(B)/fuzz/filter_z80norm $(B)/fuzz/filter_tablook: $(B)/fuzz/filter_%: $(B)/fuzz/fuzz/filter_%.o \
+		$(B)/fuzz/filters/%.o $(B)/fuzz/libduvavev.a
+	$(LINK_FUZZ) -o $@ $^

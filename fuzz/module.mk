@@ -2,27 +2,24 @@
 #
 # Each harness fuzz/NAME.cpp defines LLVMFuzzerTestOneInput; its build rule
 # lives in the fuzz/*.mk of its area and adds $(B)/fuzz/NAME to FUZZERS.
-# Seeds are in fuzz/corpus/NAME/, inputs that once found a fault in
-# fuzz/regress/NAME/.
+# The harnesses link the fuzz build of the components they test
+# (build/fuzz/libduvavev.a, build/fuzz/libvarok.a, ...).  Seeds are in
+# fuzz/corpus/NAME/, inputs that once found a fault in fuzz/regress/NAME/.
 #
+#   make fuzzers              build every harness (the fuzz build alone)
 #   make fuzz [FUZZTIME=60]   run every harness for FUZZTIME seconds each
-#   make check                replays every corpus and regression input
+#   make check-fuzz_replay    replays every corpus and regression input
 
-FUZZCXX   = clang++-14
-FUZZFLAGS = -m32 -msse2 -mfpmath=sse -std=c++20 -g -O1 -Wall -Wextra \
-            -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all
 FUZZTIME  = 60
 FUZZERS   =
 
 include $(filter-out fuzz/module.mk,$(wildcard fuzz/*.mk))
 
-CHECKDEP += $(FUZZERS)
-SUITES   += fuzz/replay.sh
+$(eval $(call suite,fuzz_replay,fuzz/replay.sh,$(FUZZERS)))
 
-$(B)/fuzz:
-	mkdir -p $@
+fuzzers: $(FUZZERS)
 
 fuzz: $(FUZZERS)
 	sh fuzz/run.sh $(FUZZTIME) $(FUZZERS)
 
-.PHONY: fuzz
+.PHONY: fuzz fuzzers

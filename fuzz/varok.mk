@@ -1,23 +1,17 @@
-# Harnesses for varok's scene: the box file loader and parser, and the
-# projection and drawing with arbitrary coordinates into an offscreen
-# software renderer.  Both link the whole of varok but main(), compiled
-# once for the fuzzer.
+# Harnesses for varok: the box file loader and parser, the projection and
+# drawing with arbitrary coordinates into an offscreen software renderer,
+# number text, and the directory control files.  Each links the fuzz
+# build of the viewer without its main and of the numeric module.
 
-VSCENE_FUZZ = varok_boxfile varok_draw
-FUZZERS += $(VSCENE_FUZZ:%=$(B)/fuzz/%)
+VAROK_FUZZERS = varok_boxfile varok_draw varok_base varok_sortfm varok_followfm
+FUZZERS += $(VAROK_FUZZERS:%=$(B)/fuzz/%)
 
-VSCENE_SRC = $(filter-out varok/main.cpp,$(wildcard varok/*.cpp varok/scene/*.cpp)) \
-             $(wildcard zozaravi/lib.cpp)
-VSCENE_OBJ = $(VSCENE_SRC:%.cpp=$(B)/fuzz/varokscene/%.o)
-VSCENE_FLAGS = $(SDL_CFLAGS) -Ivarok -Izozaravi
+$(VAROK_FUZZERS:%=$(B)/fuzz/fuzz/%.o): INC = $(VAROK_INC)
 
-$(VSCENE_OBJ): $(B)/fuzz/varokscene/%.o: %.cpp
-	@mkdir -p $(@D)
-	$(FUZZCXX) $(FUZZFLAGS) $(VSCENE_FLAGS) -MMD -MP -c -o $@ $<
+$(VAROK_FUZZERS:%=$(B)/fuzz/%): $(B)/fuzz/%: $(B)/fuzz/fuzz/%.o $(VAROK_FUZZ) $(ZOZ_FUZZ)
+	$(LINK_FUZZ) -o $@ $< -Wl,--start-group $(VAROK_FUZZ) $(ZOZ_FUZZ) -Wl,--end-group \
+		$(VAROK_LIBS) $(VAROK_FUZZ_WRAP)
 
-$(B)/fuzz/varok_boxfile: fuzz/varok_boxfile.cpp $(VSCENE_OBJ) | $(B)/fuzz
-	$(FUZZCXX) $(FUZZFLAGS) $(VSCENE_FLAGS) -o $@ $< $(VSCENE_OBJ) $(SDL_LIBS) -lm
-
-$(B)/fuzz/varok_draw: fuzz/varok_draw.cpp $(VSCENE_OBJ) | $(B)/fuzz
-	$(FUZZCXX) $(FUZZFLAGS) $(VSCENE_FLAGS) -o $@ $< $(VSCENE_OBJ) $(SDL_LIBS) -lm \
-		-Wl,--wrap=SDL_RenderDrawLine -Wl,--wrap=SDL_RenderFillRect -Wl,--wrap=_Z6draw_cv
+# the drawing harness checks what reaches SDL and leaves the band out
+$(B)/fuzz/varok_draw: VAROK_FUZZ_WRAP = -Wl,--wrap=SDL_RenderDrawLine \
+	-Wl,--wrap=SDL_RenderFillRect -Wl,--wrap=draw_c

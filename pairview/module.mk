@@ -15,15 +15,16 @@ INSTALL_LINKS += pairview-install-links
 BINLINKS      += pairfield
 
 $(B)/pairview: $(B)/obj/pairview/main.o | $(B)
-	$(CXX) $(LDFLAGS) -o $@ $^
+	$(LINK_CXX) -o $@ $^
 
 $(B)/pairfield: | $(B)/pairview
 	ln -sf pairview $@
 
-$(B)/obj/pairview/pairhost.o: CXXFLAGS += $(SDL_CFLAGS) $(SDL_IMAGE_CFLAGS)
+$(B)/obj/pairview/pairhost.o: INC = $(SDL_CFLAGS) $(SDL_IMAGE_CFLAGS)
+$(B)/san/pairview/tests/%.o: INC = -Ipairview
 
 $(B)/pairhost: $(PAIRHOST_SRC:%.cpp=$(B)/obj/%.o) | $(B)
-	$(CXX) $(LDFLAGS) -o $@ $^ $(SDL_IMAGE_LIBS) $(SDL_LIBS)
+	$(LINK_CXX) -o $@ $^ $(SDL_IMAGE_LIBS) $(SDL_LIBS)
 
 pairview-install-links:
 	mkdir -p $(DESTDIR)$(PREFIX)/bin
@@ -41,24 +42,31 @@ pairdemo: $(B)/pairview $(B)/pairhost $(PAIR_PNG)
 	$(B)/pairhost $(B)/pairview $(PAIR_PNG)
 
 # tests: the protocol byte for byte (release and sanitizer builds), the
-# host's message reader, the host under Xvfb with a scripted client and
-# with pairview on the sample pair
+# program's own routines and the host's message reader (units), the host
+# under Xvfb with a scripted client and with pairview on the sample pair
 PVSAN = $(B)/tests/pairview-san
-CHECKDEP += $(PVSAN)/pairview $(PVSAN)/pairfield $(PAIR_PNG)
-SUITES   += pairview/tests/protocol.py $(B)/tests/pairview_units_test \
-            $(B)/tests/pairhost_msg_test pairview/tests/host.py
+SANBUILD += $(PVSAN)/pairview $(PVSAN)/pairfield $(B)/tests/pairview_units_test \
+	$(B)/tests/pairhost_msg_test
 
 $(PVSAN)/pairview: $(B)/san/pairview/main.o
 	@mkdir -p $(@D)
-	$(CXX) $(TESTFLAGS) -o $@ $^
+	$(LINK_SAN) -o $@ $^
 
 $(PVSAN)/pairfield: | $(PVSAN)/pairview
 	ln -sf pairview $@
 
-$(B)/tests/pairview_units_test: pairview/tests/units_test.cpp pairview/main.cpp pairview/wire.h | $(B)/tests
-	$(CXX) $(TESTFLAGS) -o $@ $<
+# the units test compiles the whole program in, its main renamed
+$(B)/tests/pairview_units_test: $(B)/san/pairview/tests/units_test.o $(DOCTEST_MAIN) | $(B)/tests
+	$(LINK_SAN) -o $@ $^
 
-$(B)/tests/pairhost_msg_test: pairview/tests/hostmsg_test.cpp $(B)/san/pairview/hostmsg.o | $(B)/tests
-	$(CXX) $(TESTFLAGS) -Ipairview -o $@ $^
+$(B)/tests/pairhost_msg_test: $(B)/san/pairview/tests/hostmsg_test.o $(DOCTEST_MAIN) \
+		$(B)/san/pairview/hostmsg.o | $(B)/tests
+	$(LINK_SAN) -o $@ $^
+
+$(eval $(call suite,pairview_protocol,pairview/tests/protocol.py,\
+	$(B)/pairview $(B)/pairfield $(PVSAN)/pairview $(PVSAN)/pairfield))
+$(eval $(call suite,pairview_units,$(B)/tests/pairview_units_test,$(B)/tests/pairview_units_test))
+$(eval $(call suite,pairhost_msg,$(B)/tests/pairhost_msg_test,$(B)/tests/pairhost_msg_test))
+$(eval $(call suite,pairview_host,pairview/tests/host.py,$(B)/pairhost $(B)/pairview $(PAIR_PNG)))
 
 .PHONY: pairdemo pairview-install-links

@@ -1,59 +1,67 @@
-# varok: the box scene viewer (32-bit x86, SDL2).
+# varok: the box scene viewer (32-bit x86, SDL2).  main() is alone in
+# main.cpp; every other source of varok/ and varok/scene/ is "the viewer
+# without its main", which the unit tests, the fuzz harnesses and the
+# benchmark link: build/san/libvarok.a, build/fuzz/libvarok.a, and the
+# release objects for the benchmark.  The numeric module (zozaravi/lib.cpp)
+# is linked in beside it.
 
-# the vector module and rotation, tested without SDL
-VEC_SAN = $(B)/san/varok/vec.o $(B)/san/varok/scene/geom.o $(B)/san/varok/scene/rotate.o
-SUITES += $(B)/tests/varok_vec_test
-
-$(B)/tests/varok_vec_test: varok/tests/vec_test.cpp $(VEC_SAN) | $(B)/tests
-	$(CXX) $(TESTFLAGS) -Ivarok -o $@ $< $(VEC_SAN)
-
-# The program: every source of varok/ and varok/scene/ and the numeric
-# module.  main() is alone in main.cpp so that test binaries can link the
-# rest.
-VAROK_SRC  = $(filter-out varok/main.cpp,$(wildcard varok/*.cpp varok/scene/*.cpp)) \
-             $(wildcard zozaravi/lib.cpp)
+VAROK_SRC  = $(filter-out varok/main.cpp,$(wildcard varok/*.cpp varok/scene/*.cpp))
 VAROK_OBJ  = $(VAROK_SRC:%.cpp=$(B)/obj/%.o)
-VAROK_SAN  = $(VAROK_SRC:%.cpp=$(B)/san/%.o)
+VAROK_SAN  = $(B)/san/libvarok.a
+VAROK_FUZZ = $(B)/fuzz/libvarok.a
+VAROK_INC  = $(SDL_CFLAGS) -Ivarok -Izozaravi
 VAROK_LIBS = $(SDL_LIBS) -lm
 
 # link-time optimisation lets the small vector functions inline into
 # the projection, which runs for every corner of every box in a frame
 VAROK_LTO = -flto=auto
-$(B)/obj/varok/%.o: CXXFLAGS += $(SDL_CFLAGS) -Izozaravi $(VAROK_LTO)
-$(B)/san/varok/%.o: TESTFLAGS += $(SDL_CFLAGS) -Izozaravi -fsanitize=float-cast-overflow
 
-$(B)/varok: $(B)/obj/varok/main.o $(VAROK_OBJ)
-	$(CXX) $(CXXFLAGS) $(VAROK_LTO) $(LDFLAGS) -o $@ $^ $(VAROK_LIBS)
+$(B)/obj/varok/%.o $(B)/san/varok/%.o $(B)/fuzz/varok/%.o: INC = $(VAROK_INC)
+$(B)/obj/varok/%.o: REL_NEED = $(VAROK_LTO)
+$(B)/san/varok/%.o: SAN_NEED = -fsanitize=float-cast-overflow
+
+$(VAROK_SAN): $(VAROK_SRC:%.cpp=$(B)/san/%.o)
+	$(call archive,$^)
+
+$(VAROK_FUZZ): $(VAROK_SRC:%.cpp=$(B)/fuzz/%.o)
+	$(call archive,$^)
+
+# the module's release object is not position-independent: no PIE
+$(B)/varok: $(B)/obj/varok/main.o $(VAROK_OBJ) $(ZOZ_LIB)
+	$(LINK_CXX) $(VAROK_LTO) -no-pie -o $@ $^ $(VAROK_LIBS)
 
 ALL  += $(B)/varok
 BIN  += $(B)/varok
 MAN1 += varok/varok.1
 
-# Unit tests: every varok/tests/*_test.cpp but the vector test is one
-# doctest binary linked with all of varok except main().
-VAROK_TESTS = $(filter-out varok/tests/vec_test.cpp,$(wildcard varok/tests/*_test.cpp))
-VAROK_TBIN  = $(VAROK_TESTS:varok/tests/%.cpp=$(B)/tests/varok_%)
-SUITES += $(VAROK_TBIN)
+# Unit tests: each varok/tests/NAME_test.cpp is the doctest suite
+# varok_NAME, linked with the viewer without its main; the vector test
+# (vector module and rotation) pulls in nothing of SDL.
+VAROK_TESTS = $(patsubst varok/tests/%_test.cpp,%,$(wildcard varok/tests/*_test.cpp))
+SANBUILD   += $(VAROK_TESTS:%=$(B)/tests/varok_%_test)
 
-$(B)/tests/varok_%: varok/tests/%.cpp $(VAROK_SAN) | $(B)/tests
-	$(CXX) $(TESTFLAGS) $(SDL_CFLAGS) -Ivarok -Izozaravi -MMD -MP -o $@ $< $(VAROK_SAN) $(VAROK_LIBS) $(VAROK_WRAP)
+$(B)/tests/varok_%_test: $(B)/san/varok/tests/%_test.o $(DOCTEST_MAIN) $(VAROK_SAN) $(ZOZ_SAN) | $(B)/tests
+	$(LINK_SAN) -o $@ $(filter %.o,$^) -Wl,--start-group $(VAROK_SAN) $(ZOZ_SAN) -Wl,--end-group \
+		$(VAROK_LIBS) $(VAROK_WRAP)
 
 # the scene test records the line and rectangle calls that reach SDL
 $(B)/tests/varok_scene_test: VAROK_WRAP = -Wl,--wrap=SDL_RenderDrawLine -Wl,--wrap=SDL_RenderFillRect
 # the shell test scripts the loop's collaborators
-$(B)/tests/varok_shell_test: VAROK_WRAP = $(foreach f,_Z7KeyHookv _Z8KeyHook2h _Z11CheckKEventP9SDL_Event _Z8actionf3iihh usleep SDL_RenderPresent exit,-Wl,--wrap=$(f))
+$(B)/tests/varok_shell_test: VAROK_WRAP = $(foreach f,KeyHook KeyHook2 CheckKEvent actionf3 usleep \
+	SDL_RenderPresent exit,-Wl,--wrap=$(f))
 
-# end-to-end tests under Xvfb
-SUITES   += varok/tests/e2e_scene.sh
-CHECKDEP += $(B)/varok
+$(foreach t,$(VAROK_TESTS),$(eval $(call suite,varok_$(t),$(B)/tests/varok_$(t)_test,$(B)/tests/varok_$(t)_test)))
 
-# end-to-end input tests under Xvfb: keys, mouse, the band, idle CPU
-SUITES   += varok/tests/e2e_input.sh
-
-# end-to-end tests under load: a frame of long lines, a quit after a burst
-SUITES   += varok/tests/e2e_load.sh
+# end-to-end tests under Xvfb: the picture; keys, mouse, the band, idle
+# CPU; under load: a frame of long lines, a quit after a burst
+$(eval $(call suite,varok_e2e_scene,varok/tests/e2e_scene.sh,$(B)/varok))
+$(eval $(call suite,varok_e2e_input,varok/tests/e2e_input.sh,$(B)/varok))
+$(eval $(call suite,varok_e2e_load,varok/tests/e2e_load.sh,$(B)/varok))
 
 # the benchmark's timing program (bench/varok.sh builds it)
-$(B)/bench/varok: bench/varok.cpp varok/tests/plain_proj.h $(VAROK_OBJ)
+$(B)/obj/bench/%.o: INC = $(VAROK_INC)
+$(B)/obj/bench/%.o: REL_NEED = $(VAROK_LTO)
+
+$(B)/bench/varok: $(B)/obj/bench/varok.o $(VAROK_OBJ) $(ZOZ_LIB)
 	@mkdir -p $(@D)
-	$(CXX) $(CXXFLAGS) $(VAROK_LTO) $(SDL_CFLAGS) -Ivarok -Izozaravi -o $@ $< $(VAROK_OBJ) $(VAROK_LIBS) -Wl,--wrap=SDL_RenderDrawLine
+	$(LINK_CXX) $(VAROK_LTO) -no-pie -o $@ $^ $(VAROK_LIBS) -Wl,--wrap=SDL_RenderDrawLine
