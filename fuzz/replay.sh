@@ -4,6 +4,7 @@
 for f in build/fuzz/*; do
 	[ -f "$f" ] && [ -x "$f" ] || continue
 	name=${f##*/}
+	wanted "$name" || continue
 	dirs=""
 	for d in fuzz/corpus/$name fuzz/regress/$name; do
 		[ -d "$d" ] && [ -n "$(ls -A "$d")" ] && dirs="$dirs $d"

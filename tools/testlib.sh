@@ -1,20 +1,50 @@
 # Shell helpers for the end-to-end test scripts: source it, call ok/fail
 # (or check) per case, and end with summary, which prints the line the
 # test runner sums and sets the exit status.
+#
+# T='PATTERN[,PATTERN...]' in the environment keeps only the checks whose
+# name matches one of the patterns (shell wildcards, in any case), like
+# doctest's -tc.  The other checks still run, since later steps of a
+# script may need what they did, but they are not counted or reported.
 T_PASS=0
 T_FAIL=0
 
 ok() { T_PASS=$((T_PASS + 1)); }
 fail() { T_FAIL=$((T_FAIL + 1)); echo "FAIL: $*"; }
 
+# wanted NAME: the case filter lets NAME through
+wanted() {
+	[ -n "${T-}" ] || return 0
+	_wn=$(printf '%s' "$1" | tr '[:upper:]' '[:lower:]')
+	_wp=$(printf '%s' "$T" | tr '[:upper:]' '[:lower:]')
+	_wifs=$IFS
+	IFS=,
+	set -f
+	# shellcheck disable=SC2086
+	set -- $_wp
+	set +f
+	IFS=$_wifs
+	for _w in "$@"; do
+		# shellcheck disable=SC2254
+		case $_wn in $_w) return 0 ;; esac
+	done
+	return 1
+}
+
 # check NAME COMMAND...: the case passes when the command succeeds
 check() {
 	_name=$1; shift
-	if "$@"; then ok; else fail "$_name"; fi
+	if "$@"; then
+		wanted "$_name" && ok
+	else
+		wanted "$_name" && fail "$_name"
+	fi
+	return 0
 }
 
 # same FILE1 FILE2 NAME: byte-exact comparison
 same() {
+	wanted "$3" || return 0
 	if cmp -s "$1" "$2"; then ok; else
 		fail "$3"
 		echo "  expected: $(od -c "$2" | head -5)"

@@ -17,7 +17,9 @@ Suite.io_errors runs one input under failing and non-blocking descriptors
 (a full or closed output, an unreadable input, a pipe with no reader, a
 non-blocking input fed slowly, a non-blocking output read late).
 
-Suites end with the line "N passed, N failed" for tools/runtests.
+Suites end with the line "N passed, N failed" for tools/runtests.  The
+case filter T (tools/casefilter.py) applies to the names of the checks; a
+case none of whose checks is wanted is not run.
 """
 
 import errno
@@ -32,6 +34,10 @@ import sys
 import tempfile
 import termios
 import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                                "..", "..", "tools"))
+from casefilter import wanted, any_wanted  # noqa: E402
 
 TIMEOUT = 10
 
@@ -63,12 +69,16 @@ class Suite:
                 print("  " + line)
 
     def check(self, what, cond, detail=None):
+        if not wanted(what):
+            return
         if cond:
             self.ok()
         else:
             self.fail(what, detail)
 
     def same(self, what, got, want):
+        if not wanted(what):
+            return
         if got == want:
             self.ok()
         elif isinstance(want, bytes):
@@ -89,6 +99,10 @@ class Suite:
             merged = b"".join(segs)
             for path, kind in self.progs:
                 tag = "%s [%s]" % (name, kind)
+                if not any_wanted(tag + ": " + c for c in (
+                        "stdout", "stderr", "status",
+                        "in pieces, stdout+stderr", "in pieces, status")):
+                    continue
                 o, e, rc = run(path, args, data)
                 self.same(tag + ": stdout", o, out)
                 self.same(tag + ": stderr", e, errs)
@@ -101,22 +115,32 @@ class Suite:
         """steps: (piece, output that must appear before more input)."""
         for path, kind in self.progs:
             tag = "%s [%s]" % (name, kind)
+            if not any_wanted((tag + ": output held back",
+                               tag + ": output at the end")):
+                continue
             got, rest = run_steps(path, args, steps)
             if got is not None:
-                self.fail(tag + ": output held back", got)
+                self.check(tag + ": output held back", False, got)
                 continue
             self.same(tag + ": output at the end", rest, tail)
 
     def large(self, name, args, data, model):
         """A generated input against the model's output."""
+        if not any_wanted("%s [%s]: %s" % (name, kind, c)
+                          for _, kind in self.progs
+                          for c in ("stdout", "stderr", "status")):
+            return
         want_out, want_err = model(data)
         with tempfile.TemporaryFile() as f:
             f.write(data)
             for path, kind in self.progs:
+                tag = "%s [%s]" % (name, kind)
+                if not any_wanted(tag + ": " + c
+                                  for c in ("stdout", "stderr", "status")):
+                    continue
                 f.seek(0)
                 p = subprocess.run([path] + args, stdin=f,
                                    capture_output=True, timeout=120)
-                tag = "%s [%s]" % (name, kind)
                 self.same(tag + ": stdout", p.stdout, want_out)
                 self.same(tag + ": stderr", p.stderr, want_err)
                 self.same(tag + ": status", p.returncode, 0)
@@ -133,6 +157,9 @@ class Suite:
                 inp = data
             for path, kind in self.progs:
                 tag = "%s [%s]" % (name, kind)
+                if not any_wanted(tag + ": " + c
+                                  for c in ("stdout", "stderr", "status")):
+                    continue
                 o, e, rc = setup(path, args, inp)
                 msg = b""
                 if error:

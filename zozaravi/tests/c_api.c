@@ -1,7 +1,11 @@
 /* The object module used from C through its header: initial values of
  * the exported variables, a few results, and a C plot callback. */
+#include <ctype.h>
+#include <fnmatch.h>
 #include <math.h>
 #include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
 
 #include "lib.h"
 
@@ -10,9 +14,39 @@ static int calls;
 static double last_x, last_y;
 static int last_value;
 
+/* the case filter of the test runner: T='PATTERN[,PATTERN...]' keeps the
+ * checks whose name matches one of the patterns, in any case */
+static int
+wanted(const char *what)
+{
+	const char *t = getenv("T");
+	char name[128], pat[128];
+	size_t i, n;
+
+	if (t == NULL || *t == '\0')
+		return 1;
+	for (i = 0; what[i] != '\0' && i < sizeof name - 1; i++)
+		name[i] = (char)tolower((unsigned char)what[i]);
+	name[i] = '\0';
+	while (*t != '\0') {
+		n = strcspn(t, ",");
+		for (i = 0; i < n && i < sizeof pat - 1; i++)
+			pat[i] = (char)tolower((unsigned char)t[i]);
+		pat[i] = '\0';
+		if (i > 0 && fnmatch(pat, name, 0) == 0)
+			return 1;
+		t += n;
+		if (*t == ',')
+			t++;
+	}
+	return 0;
+}
+
 static void
 check(int cond, const char *what)
 {
+	if (!wanted(what))
+		return;
 	if (cond) {
 		passed++;
 	} else {
