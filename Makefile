@@ -50,7 +50,7 @@ endef
 # Their flags come after the packager's, so they always hold.
 COMPILE_C     = $(CC) $(ARCH) $(STD_C) $(INC) $(CPPFLAGS) $(CFLAGS) $(REL_NEED)
 COMPILE_CXX   = $(CXX) $(ARCH) $(STD_CXX) $(INC) $(CPPFLAGS) $(CXXFLAGS) $(REL_NEED)
-COMPILE_SAN   = $(CXX) $(ARCH) $(STD_CXX) $(INC) $(CPPFLAGS) $(CXXFLAGS) $(SAN_CXXFLAGS) $(SAN_NEED)
+COMPILE_SAN   = $(CXX) $(ARCH) $(STD_CXX) $(INC) $(CPPFLAGS) $(CXXFLAGS) $(SAN_CXXFLAGS) $(SAN_OPT) $(SAN_NEED)
 COMPILE_FUZZ  = $(FUZZCXX) $(ARCH) $(STD_CXX) $(INC) $(FUZZ_CXXFLAGS) $(FUZZ_SAN) $(FUZZ_NEED)
 LINK_C        = $(CC) $(ARCH) $(CFLAGS) $(LDFLAGS)
 LINK_CXX      = $(CXX) $(ARCH) $(CXXFLAGS) $(LDFLAGS)
@@ -68,6 +68,8 @@ $(B)/obj/%.o: %.c
 $(B)/san/%.o: %.cpp
 	@mkdir -p $(@D)
 	$(COMPILE_SAN) -MMD -MP -c -o $@ $<
+
+$(B)/san/%_test.o: SAN_OPT = $(SAN_TEST_OPT)
 
 $(B)/fuzz/%.o: %.cpp
 	@mkdir -p $(@D)

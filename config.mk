@@ -27,6 +27,9 @@ STD_CXX = -std=c++20
 # builds): the packager's flags, then these.
 SAN     = -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer
 SAN_CXXFLAGS = -O1 -g $(SAN)
+# the unit tests' own sources (NAME_test.cpp), mostly assertion macros,
+# compile at -O0, in a third of the time; the code under test keeps -O1
+SAN_TEST_OPT = -O0
 
 # The fuzz build (clang, libFuzzer): its own compiler, so its own flags.
 FUZZCXX      = clang++-14
