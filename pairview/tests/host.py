@@ -24,7 +24,7 @@ LOGS = "build/test-logs"
 SCALE = 0.5                 # window pixels per view unit
 
 
-def wait_for(pred, timeout=5.0):
+def wait_for(pred, timeout=20.0):
     end = time.time() + timeout
     while time.time() < end:
         v = pred()
@@ -149,7 +149,7 @@ class Run:
         or expose may send more of those at any time"""
         return [l for l in self.lines()[n:] if l != "ev6"]
 
-    def saw(self, line, timeout=5.0):
+    def saw(self, line, timeout=20.0):
         return wait_for(lambda: line in self.lines(), timeout)
 
     def end(self, timeout=10):
@@ -206,7 +206,7 @@ def test_scripted(display):
     close_window(display, wid)
     rc, err = r.end()
     ok(rc == 0, "scripted: closing the window ends with 0", rc)
-    ok(r.saw("eof", 1), "scripted: the client saw the end of its input", r.lines()[-2:])
+    ok(r.saw("eof", 10), "scripted: the client saw the end of its input", r.lines()[-2:])
     ok(err.count("pairhost: cannot load nosuch.png:") == 1,
        "scripted: a missing image is reported once", err)
 

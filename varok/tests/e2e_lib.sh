@@ -50,6 +50,18 @@ find_win() {
 	done
 }
 
+# gone_win: waits (5 s at most) until the server lists no viewer window,
+# so that the next find_win cannot take the window of one that ended (the
+# server may give the next client the same window id)
+gone_win() {
+	i=0
+	while [ $i -lt 100 ] &&
+		xdotool search --onlyvisible --name '^varok$' >/dev/null 2>&1; do
+		sleep 0.05
+		i=$((i + 1))
+	done
+}
+
 # wait_exit: the viewer's exit status, or 99 if it does not end in 15 s
 wait_exit() {
 	i=0
@@ -66,5 +78,6 @@ wait_exit() {
 	wait "$pid"
 	rc=$?
 	pid=""
+	gone_win
 	return $rc
 }

@@ -13,12 +13,11 @@ box="10 2 0 14 5 3"
 # is once the pixel at X, Y (2, 2 if not given) has the background grey
 shot() {
 	[ -n "$win" ] || return 1	# import without a window waits for a click
-	i=0
-	while [ $i -lt 60 ]; do
-		timeout 20 import -window "$win" -depth 8 "ppm:$tmp/$1.ppm" 2>/dev/null &&
+	end=$(( $(date +%s) + 60 ))	# all tries together, well inside the suite's limit
+	while [ "$(date +%s)" -lt "$end" ]; do
+		timeout 10 import -window "$win" -depth 8 "ppm:$tmp/$1.ppm" 2>/dev/null &&
 			$helper bg "$tmp/$1.ppm" "${2:-2}" "${3:-2}" 2>/dev/null && return 0
 		sleep 0.05
-		i=$((i + 1))
 	done
 	return 1
 }
