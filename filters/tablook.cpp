@@ -58,6 +58,7 @@ static int kcol, vcol;
 static char **lkeys, **lvals;
 static long *qpos;
 static int depth;
+static int room;	/* levels the three arrays have room for */
 
 /* the line being read: offsets of its first two TABs (ntab of them) and
  * the length of its text, which a zero byte ends early */
@@ -144,9 +145,13 @@ open_level(const char *s)
 	size_t n = strlen(k);
 
 	depth++;
-	lkeys = (char **)dv_realloc(lkeys, depth * sizeof *lkeys);
-	lvals = (char **)dv_realloc(lvals, depth * sizeof *lvals);
-	qpos = (long *)dv_realloc(qpos, (depth + 1) * sizeof *qpos);
+	/* grown by half again, so deep nesting costs linear copying */
+	if (depth > room) {
+		room += room / 2 + 8;
+		lkeys = (char **)dv_realloc(lkeys, room * sizeof *lkeys);
+		lvals = (char **)dv_realloc(lvals, room * sizeof *lvals);
+		qpos = (long *)dv_realloc(qpos, (room + 1) * sizeof *qpos);
+	}
 	lkeys[depth - 1] = k;
 	lvals[depth - 1] = cell(s, vcol);
 	if (at >= 0 && n <= qlen - at && !memcmp(query + at, k, n))
@@ -455,6 +460,7 @@ tablook_run(int argc, char **argv, int in, int out, int err)
 		vcol = 1;
 	}
 	depth = 0;
+	room = 0;
 	lkeys = lvals = 0;
 	qpos = (long *)dv_malloc(sizeof *qpos);
 	qpos[0] = 0;

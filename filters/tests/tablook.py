@@ -207,6 +207,15 @@ def main():
     data = b"a\t" + big + b"\t{\r\n" + b"k\t" + big + b"\r\n" + b"k\tv"
     s.large("long lines", ["ak"], data, lambda d: model(["ak"], d))
 
+    # levels far deeper than a table needs, closed and opened again: the
+    # sanitizer build ran out of memory here when the level arrays grew
+    # one element at a time
+    deep = 30000
+    nest = b"k\tv\t{\n" * deep + b"k\tx\n"
+    data = nest + b"\t\t}\n" * deep + nest
+    s.large("deep nesting", ["k" * (deep + 1)], data,
+            lambda d: ((b"v" * deep + b"x\n") * 2, b""))
+
     rows = b"a\tA\t{\n" + b"".join(b"k\tv%d\n" % i for i in range(40000))
     s.io_errors(["ak"], rows, model(["ak"], rows)[0],
                 message_input=b"\t\t}\n")
