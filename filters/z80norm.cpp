@@ -17,8 +17,10 @@
  * a time and give the same bytes as the plain loop: for text with few
  * operands, blocks are copied whole and each operand is finished from the
  * masks of "(" and ")"; for text with many, the bytes to drop come from
- * carry arithmetic on those masks and are packed out with a byte shuffle.
- * The operands of the chunk before choose between them.
+ * carry arithmetic on those masks, in one pass, and a block that drops
+ * one run of bytes or none goes out with two stores, any other is packed
+ * out with a byte shuffle.  The operands of the chunk before choose
+ * between them.
  */
 #include <emmintrin.h>
 #include <errno.h>
@@ -31,8 +33,8 @@
 
 #define AVX2 __attribute__((target("avx2,popcnt")))
 
-/* the block kernel reads up to 64 bytes past the text it is given and
- * writes up to 32 past its output */
+/* the block kernels read up to 64 bytes past the text they are given and
+ * write up to 32 past their output */
 enum { BUFSZ = 1 << 17, SLACK = 64 };
 
 static const char regs[4][5] = { "(BC)", "(DE)", "(HL)", "(SP)" };
@@ -248,11 +250,9 @@ struct carry {
 	unsigned reg;	/* bytes of a register operand that spill into this one */
 };
 
-/* the drop bits of each block of 32 bytes, for the dense kernel */
-static unsigned drops[BUFSZ / 32 + 1];
-
-/* Into drop, the drop bits of the n blocks of 32 bytes at p; returns how
- * many operands begin in them.
+/* The drop bits of the block of 32 bytes at p, whose bytes are x, whose
+ * "(" are a (as a mask and as bits in opn); counts in *found the
+ * operands that begin in it.
  *
  * With bit i for byte i: after any parenthesis the state is "inside" for
  * "(" and "outside" for ")", so a byte is inside when the last parenthesis
@@ -262,10 +262,11 @@ static unsigned drops[BUFSZ / 32 + 1];
  * bytes.  A "(" opens an operand when the byte before it is outside; the
  * bytes inside after it are dropped, unless the four bytes from it spell
  * a register operand (looked at through 3 bytes past the block). */
-AVX2 __attribute__((noinline)) static size_t
-marks(const char *p, size_t n, unsigned *drop, struct carry *c)
+AVX2 static inline __attribute__((always_inline)) unsigned
+block_drops(const char *p, __m256i x, __m256i a, unsigned opn,
+	struct carry *c, size_t *found)
 {
-	const __m256i open = _mm256_set1_epi8('('), close = _mm256_set1_epi8(')');
+	const __m256i close = _mm256_set1_epi8(')');
 	/* by the low four bits of the first letter (B 2, S 3, D 4, H 8): that
 	 * letter and the one after it; 0xFF where there is none, which no
 	 * byte with those low bits equals */
@@ -275,88 +276,105 @@ marks(const char *p, size_t n, unsigned *drop, struct carry *c)
 	const __m256i second = _mm256_setr_epi8(
 		0, 0, 'C', 'P', 'E', 0, 0, 0, 'L', 0, 0, 0, 0, 0, 0, 0,
 		0, 0, 'C', 'P', 'E', 0, 0, 0, 'L', 0, 0, 0, 0, 0, 0, 0);
-	unsigned cin = c->in, rc = c->reg, opn, none, in, start, reg;
-	size_t k, found = 0;
-	__m256i x, a;
+	unsigned none, in, start, reg, drop;
 
-	for (k = 0; k < n; k++, p += 32) {
-		x = _mm256_loadu_si256((const __m256i *)p);
-		a = _mm256_cmpeq_epi8(x, open);
-		opn = (unsigned)_mm256_movemask_epi8(a);
-		none = ~(unsigned)_mm256_movemask_epi8(_mm256_or_si256(a,
-			_mm256_cmpeq_epi8(x, close)));
-		a = _mm256_loadu_si256((const __m256i *)(p + 1));
-		x = _mm256_and_si256(
-			_mm256_cmpeq_epi8(a, _mm256_shuffle_epi8(first, a)),
-			_mm256_cmpeq_epi8(_mm256_loadu_si256((const __m256i *)(p + 2)),
-				_mm256_shuffle_epi8(second, a)));
-		x = _mm256_and_si256(x, _mm256_cmpeq_epi8(close,
-			_mm256_loadu_si256((const __m256i *)(p + 3))));
-		in = (((none + (opn << 1) + cin) ^ none) & none) | opn;
-		start = opn & ~(in << 1 | cin);
-		found += _mm_popcnt_u32(start);
-		reg = start & (unsigned)_mm256_movemask_epi8(x);
-		drop[k] = in & ~start & ~(reg << 1 | reg << 2 | rc);
-		rc = reg >> 30 | reg >> 31;
-		cin = in >> 31;
-	}
-	c->in = cin;
-	c->reg = rc;
-	return found;
+	none = ~(unsigned)_mm256_movemask_epi8(_mm256_or_si256(a,
+		_mm256_cmpeq_epi8(x, close)));
+	a = _mm256_loadu_si256((const __m256i *)(p + 1));
+	x = _mm256_and_si256(
+		_mm256_cmpeq_epi8(a, _mm256_shuffle_epi8(first, a)),
+		_mm256_cmpeq_epi8(_mm256_loadu_si256((const __m256i *)(p + 2)),
+			_mm256_shuffle_epi8(second, a)));
+	x = _mm256_and_si256(x, _mm256_cmpeq_epi8(close,
+		_mm256_loadu_si256((const __m256i *)(p + 3))));
+	in = (((none + (opn << 1) + c->in) ^ none) & none) | opn;
+	start = opn & ~(in << 1 | c->in);
+	*found += _mm_popcnt_u32(start);
+	reg = start & (unsigned)_mm256_movemask_epi8(x);
+	drop = in & ~start & ~(reg << 1 | reg << 2 | c->reg);
+	c->reg = reg >> 30 | reg >> 31;
+	c->in = in >> 31;
+	return drop;
 }
 
-/* The n blocks of 32 bytes at p to o without the bytes marked in drop;
- * returns the new end of the output.  Writes up to 32 bytes past it. */
-AVX2 __attribute__((noinline)) static char *
-pack(const char *p, size_t n, const unsigned *drop, char *o)
+/* The block of 32 bytes at p to o without the bytes marked in d; returns
+ * the new end of the output.  Writes up to 32 bytes past it. */
+AVX2 static inline __attribute__((always_inline)) char *
+pack_block(const char *p, unsigned d, char *o)
 {
-	unsigned d;
 	__m128i lo, hi;
-	size_t k;
 
-	for (k = 0; k < n; k++, p += 32) {
-		d = drop[k];
-		lo = _mm_loadu_si128((const __m128i *)p);
-		hi = _mm_loadu_si128((const __m128i *)(p + 16));
-		lo = _mm_shuffle_epi8(lo, _mm_unpacklo_epi64(
-			_mm_loadl_epi64((const __m128i *)pack_lo[d & 255]),
-			_mm_loadl_epi64((const __m128i *)pack_hi[d >> 8 & 255])));
-		hi = _mm_shuffle_epi8(hi, _mm_unpacklo_epi64(
-			_mm_loadl_epi64((const __m128i *)pack_lo[d >> 16 & 255]),
-			_mm_loadl_epi64((const __m128i *)pack_hi[d >> 24])));
-		_mm_storel_epi64((__m128i *)o, lo);
-		o += 8 - _mm_popcnt_u32(d & 255);
-		_mm_storel_epi64((__m128i *)o, _mm_unpackhi_epi64(lo, lo));
-		o += 8 - _mm_popcnt_u32(d & 0xFF00);
-		_mm_storel_epi64((__m128i *)o, hi);
-		o += 8 - _mm_popcnt_u32(d & 0xFF0000);
-		_mm_storel_epi64((__m128i *)o, _mm_unpackhi_epi64(hi, hi));
-		o += 8 - _mm_popcnt_u32(d >> 24);
-	}
+	lo = _mm_loadu_si128((const __m128i *)p);
+	hi = _mm_loadu_si128((const __m128i *)(p + 16));
+	lo = _mm_shuffle_epi8(lo, _mm_unpacklo_epi64(
+		_mm_loadl_epi64((const __m128i *)pack_lo[d & 255]),
+		_mm_loadl_epi64((const __m128i *)pack_hi[d >> 8 & 255])));
+	hi = _mm_shuffle_epi8(hi, _mm_unpacklo_epi64(
+		_mm_loadl_epi64((const __m128i *)pack_lo[d >> 16 & 255]),
+		_mm_loadl_epi64((const __m128i *)pack_hi[d >> 24])));
+	_mm_storel_epi64((__m128i *)o, lo);
+	o += 8 - _mm_popcnt_u32(d & 255);
+	_mm_storel_epi64((__m128i *)o, _mm_unpackhi_epi64(lo, lo));
+	o += 8 - _mm_popcnt_u32(d & 0xFF00);
+	_mm_storel_epi64((__m128i *)o, hi);
+	o += 8 - _mm_popcnt_u32(d & 0xFF0000);
+	_mm_storel_epi64((__m128i *)o, _mm_unpackhi_epi64(hi, hi));
+	o += 8 - _mm_popcnt_u32(d >> 24);
 	return o;
 }
 
+/* The block of 32 bytes at p, which are x, to o without the bytes marked
+ * in d; returns the new end of the output.  Most blocks of text with many
+ * operands drop one run of bytes or none: the block is stored, and then
+ * what follows the run over its start (with no run, byte 31 over itself).
+ * Reads up to 64 bytes from p and writes up to 64 from o. */
+AVX2 static inline __attribute__((always_inline)) char *
+drop_run(const char *p, __m256i x, unsigned d, char *o)
+{
+	unsigned a, b;
+
+	/* more than one run, or all 32 bytes */
+	if ((d & (d + (d & -d))) || d == ~0u)
+		return pack_block(p, d, o);
+	a = __builtin_ctz(d | 1u << 31);
+	b = a + __builtin_ctz(~(d >> a));
+	_mm256_storeu_si256((__m256i *)o, x);
+	_mm256_storeu_si256((__m256i *)(o + a),
+		_mm256_loadu_si256((const __m256i *)(p + b)));
+	return o + 32 - (b - a);
+}
+
 /* The text p..lim, which begins and ends outside any operand, to obuf,
- * for text with many operands; returns how many it found.  The drop bits
- * of all its blocks come first, then the packing.  The last bytes go
- * through a block of their own, filled up with spaces, which are outside
- * and kept, and then taken off the output again. */
+ * for text with many operands; returns how many it found.  Each block of
+ * 32 bytes gets its drop bits and goes out without those bytes.  The last
+ * bytes go through a block of their own, filled up with spaces, which are
+ * outside and kept, and then taken off the output again. */
 AVX2 static size_t
 dense(const char *p, const char *lim)
 {
+	const __m256i open = _mm256_set1_epi8('(');
 	struct carry c = { 0, 0 };
-	size_t n = (lim - p) / 32, found;
-	char last[32 + 8], *o;
+	size_t found = 0, n;
+	char last[64 + 8], *o = obuf + olen;
+	__m256i x, a;
+	unsigned d;
 
-	found = marks(p, n, drops, &c);
-	o = pack(p, n, drops, obuf + olen);
-	p += 32 * n;
+	for (; lim - p >= 32; p += 32) {
+		x = _mm256_loadu_si256((const __m256i *)p);
+		a = _mm256_cmpeq_epi8(x, open);
+		d = block_drops(p, x, a, (unsigned)_mm256_movemask_epi8(a),
+			&c, &found);
+		o = drop_run(p, x, d, o);
+	}
 	if (p < lim) {
 		n = lim - p;
 		memset(last, ' ', sizeof last);
 		memcpy(last, p, n);
-		found += marks(last, 1, drops, &c);
-		o = pack(last, 1, drops, o) - (32 - n);
+		x = _mm256_loadu_si256((const __m256i *)last);
+		a = _mm256_cmpeq_epi8(x, open);
+		d = block_drops(last, x, a, (unsigned)_mm256_movemask_epi8(a),
+			&c, &found);
+		o = drop_run(last, x, d, o) - (32 - n);
 	}
 	olen = o - obuf;
 	return found;

@@ -94,6 +94,26 @@ def gen_density(rnd, lines):
     return b"".join(out)
 
 
+def gen_dense_long(rnd, lines):
+    """An operand on every line, some longer than 32 bytes, some two or
+    three to a line: whole stretches of 32 bytes dropped, drops that run
+    to the end of one, several in one, registers among them."""
+    out = []
+    for i in range(lines):
+        parts = []
+        for _ in range(rnd.choice((1, 1, 1, 2, 3))):
+            r = rnd.random()
+            if r < 0.3:
+                parts.append(rnd.choice((b"(BC)", b"(DE)", b"(HL)", b"(SP)")))
+            elif r < 0.6:
+                parts.append(b"(" + b"y" * rnd.randrange(20, 120) + b")")
+            else:
+                parts.append(b"(%d)" % rnd.randrange(100000))
+        out.append(b"%d%s ld %s\n" % (i, b" " * rnd.randrange(5),
+                                        b",".join(parts)))
+    return b"".join(out)
+
+
 def main():
     s = Suite("z80norm")
     s.table(CASES)
@@ -107,6 +127,8 @@ def main():
             gen_asm(rnd, 40000), model)
     s.large("changing density against the model", [],
             gen_density(rnd, 120000), model)
+    s.large("long and many operands against the model", [],
+            gen_dense_long(rnd, 60000), model)
     # one operand far longer than any read, closed and then left open
     long = b"x" * 700000
     s.large("long operands against the model", [],
