@@ -40,8 +40,8 @@ static const char msg_boundary[] = "hexline: boundary error\n";
 
 static int out_fd, err_fd;
 static unsigned char cls[256];
-static unsigned char ibuf[BUFSZ + SLACK];
-static unsigned char obuf[BUFSZ + 2 + SLACK];
+static unsigned char ibuf[BUFSZ + SLACK] __attribute__((aligned(64)));
+static unsigned char obuf[BUFSZ + 2 + SLACK] __attribute__((aligned(64)));
 
 /* 1: the AVX2 loops, 0: the plain ones only, -1: decide by the processor
  * at the next run (a test may set it, to compare the two) */
@@ -148,19 +148,61 @@ hex_chunk(const unsigned char *p, const unsigned char *end, int *state,
 	olen = o - obuf;
 }
 
-/* The 32 bytes at p as hex digits: their values, and in *ok a bit for
- * each that is one */
-AVX2 static inline __attribute__((always_inline)) __m256i
-digits32(const unsigned char *p, unsigned *ok)
-{
-	__m256i x = _mm256_loadu_si256((const __m256i *)p);
-	__m256i n = _mm256_sub_epi8(x, _mm256_set1_epi8('0'));
-	__m256i l = _mm256_sub_epi8(x, _mm256_set1_epi8('A'));
-	__m256i isn = _mm256_cmpeq_epi8(_mm256_min_epu8(n, _mm256_set1_epi8(9)), n);
-	__m256i isl = _mm256_cmpeq_epi8(_mm256_min_epu8(l, _mm256_set1_epi8(5)), l);
+/* Hex digits by their two nibbles.  The high nibble's entry is what to
+ * add to the byte for the digit's value ("0" - "9" and "A" - "F" to 0 -
+ * 15), and it shares a bit with the low nibble's entry where the two make
+ * a digit: bit 4 for "0" to "9", bit 0 for "A" to "F".  Bytes from 0x80
+ * have no low entry (the shuffle gives 0), so they are no digits. */
+#define REP2(...) __VA_ARGS__, __VA_ARGS__
+static const unsigned char nib_lo[32] __attribute__((aligned(32))) = {
+	REP2(0x10, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x10,
+		0x10, 0x10, 0, 0, 0, 0, 0, 0)
+};
+static const unsigned char nib_hi[32] __attribute__((aligned(32))) = {
+	REP2(0, 0, 0, 0x100 - '0', 0x100 - 'A' + 10, 0, 0, 0,
+		0, 0, 0, 0, 0, 0, 0, 0)
+};
 
-	*ok = (unsigned)_mm256_movemask_epi8(_mm256_or_si256(isn, isl));
-	return _mm256_blendv_epi8(_mm256_add_epi8(l, _mm256_set1_epi8(10)), n, isn);
+/* The 32 bytes at x as hex digits: their values (the other bytes
+ * anything), and in *cl a byte for each, zero where it is no digit */
+AVX2 static inline __attribute__((always_inline)) __m256i
+digits32(__m256i x, __m256i *cl)
+{
+	__m256i h = _mm256_shuffle_epi8(
+		_mm256_load_si256((const __m256i *)nib_hi),
+		_mm256_and_si256(_mm256_srli_epi16(x, 4), _mm256_set1_epi8(0x0F)));
+
+	*cl = _mm256_and_si256(h, _mm256_shuffle_epi8(
+		_mm256_load_si256((const __m256i *)nib_lo), x));
+	return _mm256_add_epi8(x, h);
+}
+
+/* a bit for each of the 32 bytes that is a digit */
+AVX2 static inline __attribute__((always_inline)) unsigned
+digit_bits(__m256i cl)
+{
+	return ~(unsigned)_mm256_movemask_epi8(
+		_mm256_cmpeq_epi8(cl, _mm256_setzero_si256()));
+}
+
+/* The 16 bytes at a and the 16 at b as one vector */
+AVX2 static inline __attribute__((always_inline)) __m256i
+load2x16(const unsigned char *a, const unsigned char *b)
+{
+	return _mm256_inserti128_si256(_mm256_castsi128_si256(
+		_mm_loadu_si128((const __m128i *)a)),
+		_mm_loadu_si128((const __m128i *)b), 1);
+}
+
+/* The digit values of the 64 bytes from p, taken as load2x16(p, p + 32)
+ * and load2x16(p + 16, p + 48), to the 32 bytes they make, at o */
+AVX2 static inline __attribute__((always_inline)) void
+pairs64(__m256i v0, __m256i v1, unsigned char *o)
+{
+	const __m256i k = _mm256_set1_epi16(0x0110);
+
+	_mm256_storeu_si256((__m256i *)o, _mm256_packus_epi16(
+		_mm256_maddubs_epi16(v0, k), _mm256_maddubs_epi16(v1, k)));
 }
 
 /* 32 digit values to the 16 bytes they make, at o */
@@ -176,28 +218,37 @@ pairs32(__m256i v, unsigned char *o)
 /* From *p, lines of n digits (n even, 2 to 64) each followed by the same
  * m line ends or colons (1 or 2) as the line before *p, to *o; stops at
  * the first line that is not like that, at 66 bytes from end.  Each line
- * is decoded first and checked after, so where the next one begins does
- * not wait for the check. */
+ * is decoded first (64 bytes, whatever its length; the store runs past
+ * the output) and checked after, so where the next one begins does not
+ * wait for the check. */
 AVX2 static void
 lines(const unsigned char **pp, const unsigned char *end, unsigned n,
 	unsigned m, unsigned char **op)
 {
 	const unsigned char *p = *pp;
 	unsigned char *o = *op;
-	unsigned need1 = n >= 32 ? ~0u : (1u << n) - 1;
-	unsigned need2 = n > 32 ? (n == 64 ? ~0u : (1u << (n - 32)) - 1) : 0;
-	unsigned s0 = p[-(int)m], s1 = p[-1], ok, bad;
+	unsigned short sep, sm = m > 1 ? 0xFFFF : 0xFF, t;
+	unsigned bad, i;
+	unsigned char dc[64];
+	__m256i c0, c1, v0, v1, x0, x1, d0, d1;
 
+	memcpy(&sep, p - m, 2);
+	sep &= sm;
+	/* the bytes past the line count as digits */
+	for (i = 0; i < 64; i++)
+		dc[i] = i < n ? 0 : 0xFF;
+	d0 = load2x16(dc, dc + 32);
+	d1 = load2x16(dc + 16, dc + 48);
 	while (end - p >= 66) {
-		pairs32(digits32(p, &ok), o);
-		bad = ~ok & need1;
-		if (need2) {
-			pairs32(digits32(p + 32, &ok), o + 16);
-			bad |= ~ok & need2;
-		}
-		bad |= p[n] ^ s0;
-		if (m > 1)
-			bad |= p[n + 1] ^ s1;
+		x0 = load2x16(p, p + 32);
+		x1 = load2x16(p + 16, p + 48);
+		v0 = digits32(x0, &c0);
+		v1 = digits32(x1, &c1);
+		pairs64(v0, v1, o);
+		bad = ~digit_bits(_mm256_min_epu8(_mm256_or_si256(c0, d0),
+			_mm256_or_si256(c1, d1)));
+		memcpy(&t, p + n, 2);
+		bad |= (t & sm) ^ sep;
 		if (bad)
 			break;
 		o += n / 2;
@@ -219,6 +270,7 @@ hex_wide(const unsigned char *p, const unsigned char *end, int *state,
 	const unsigned char *line = 0;	/* where the line began */
 	unsigned char *o;
 	unsigned ok, k, n = 0, m = 0;
+	__m256i v, cl;
 
 	/* a digit pending from the chunk before */
 	for (; p < end && *state; p++)
@@ -231,7 +283,9 @@ hex_wide(const unsigned char *p, const unsigned char *end, int *state,
 			n = 0;
 			continue;
 		}
-		pairs32(digits32(p, &ok), o);
+		v = digits32(_mm256_loadu_si256((const __m256i *)p), &cl);
+		pairs32(v, o);
+		ok = digit_bits(cl);
 		if (ok == ~0u) {
 			o += 16;
 			p += 32;

@@ -130,6 +130,25 @@ def gen_lines(rnd, lines):
     return b"".join(out)
 
 
+def gen_near(rnd):
+    """Steady lines of 30 to 64 digits, now and then one byte that shares a
+    nibble with the digits (or is a line end) put at each position in turn."""
+    near = b"/;?@GO`af\x00\x01\x06\x10\x19\x3a\x47\xb0\xb9\xc1\xc6\xff\r"
+    out = [b"["]
+    k = 0
+    for n in (30, 32, 34, 62, 64):
+        for end in (b"\n", b"\r\n"):
+            for i in range(n):
+                for bad in (False, False, True):
+                    line = bytearray(rnd.choice(b"0123456789ABCDEF")
+                                     for _ in range(n))
+                    if bad:
+                        line[i] = near[k % len(near)]
+                        k += 1
+                    out.append(bytes(line) + end)
+    return b"".join(out)
+
+
 def main():
     s = Suite("hexline")
     s.table(CASES)
@@ -148,6 +167,8 @@ def main():
             gen_text(rnd, 600000), model)
     s.large("hex lines of steady and changing length", [],
             gen_lines(rnd, 20000), model)
+    s.large("steady hex lines with a near miss at each place", [],
+            gen_near(rnd), model)
     # pairs across every read: an odd-length first chunk in a big input
     s.large("long clean hex run", [],
             b"[" + b"0123456789ABCDEF" * 40000 + b"\n", model)
