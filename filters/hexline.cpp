@@ -220,9 +220,10 @@ pairs32(__m256i v, unsigned char *o)
  * the first line that is not like that, at 66 bytes from end.  Each line
  * is decoded first (64 bytes, whatever its length; the store runs past
  * the output) and checked after, so where the next one begins does not
- * wait for the check. */
-AVX2 static void
-lines(const unsigned char **pp, const unsigned char *end, unsigned n,
+ * wait for the check.  Made for each line end of 64-digit lines and for
+ * the rest. */
+AVX2 static inline __attribute__((always_inline)) void
+lines_of(const unsigned char **pp, const unsigned char *end, unsigned n,
 	unsigned m, unsigned char **op)
 {
 	const unsigned char *p = *pp;
@@ -245,8 +246,11 @@ lines(const unsigned char **pp, const unsigned char *end, unsigned n,
 		v0 = digits32(x0, &c0);
 		v1 = digits32(x1, &c1);
 		pairs64(v0, v1, o);
-		bad = ~digit_bits(_mm256_min_epu8(_mm256_or_si256(c0, d0),
-			_mm256_or_si256(c1, d1)));
+		if (n < 64) {
+			c0 = _mm256_or_si256(c0, d0);
+			c1 = _mm256_or_si256(c1, d1);
+		}
+		bad = ~digit_bits(_mm256_min_epu8(c0, c1));
 		memcpy(&t, p + n, 2);
 		bad |= (t & sm) ^ sep;
 		if (bad)
@@ -256,6 +260,20 @@ lines(const unsigned char **pp, const unsigned char *end, unsigned n,
 	}
 	*pp = p;
 	*op = o;
+}
+
+AVX2 static void
+lines(const unsigned char **pp, const unsigned char *end, unsigned n,
+	unsigned m, unsigned char **op)
+{
+	if (n == 64 && m == 1)
+		lines_of(pp, end, 64, 1, op);
+	else if (n == 64)
+		lines_of(pp, end, 64, 2, op);
+	else if (m == 1)
+		lines_of(pp, end, n, 1, op);
+	else
+		lines_of(pp, end, n, 2, op);
 }
 
 /* Hex mode over p..end with AVX2: runs of digit pairs 32 digits at a
