@@ -12,7 +12,8 @@
  * message, so the streams interleave exactly as with byte-wise I/O.  A
  * failed read or write ends the run with a message and status 1 (fio.h).
  *
- * Where the processor has AVX2, hex mode decodes 32 digits at a time;
+ * Where the processor has AVX2, hex mode decodes 32 digits at a time,
+ * and lines of up to 64 digits like the one before a line at a time;
  * whatever else comes (a message, a digit pending before a line end) goes
  * through the plain loop byte by byte, so the results are the same.
  */
