@@ -57,11 +57,31 @@ def xdo(*args):
                           timeout=10).stdout.decode()
 
 
-def find_window(pid):
-    def look():
-        out = xdo("search", "--onlyvisible", "--pid", pid).split()
-        return int(out[0]) if out else None
-    return wait_for(look)
+# On a loaded machine the X server now and then refuses a connection; the
+# host then ends at once with this message and is started again (three
+# tries in all), as the viewer's end-to-end scripts do.
+REFUSED = "x11 not available"
+
+
+def host_window(start):
+    """start() gives a host process; it and its window id (None if no
+    window shows)"""
+    for _ in range(3):
+        p = start()
+        found = wait_for(lambda: find_window_now(p.pid) or
+                         ("ended" if p.poll() is not None else None))
+        if found != "ended":
+            return p, found
+        err = p.stderr.read().decode()
+        if REFUSED not in err:
+            break
+        print("note: the X server refused the host; started again")
+    return p, None
+
+
+def find_window_now(pid):
+    out = xdo("search", "--onlyvisible", "--pid", pid).split()
+    return int(out[0]) if out else None
 
 
 def numlock_on():
@@ -72,6 +92,8 @@ def numlock_on():
 
 def close_window(display, wid):
     """what a window manager sends when its close button is pressed"""
+    if wid is None:
+        return
     x = ctypes.CDLL("libX11.so.6")
     x.XOpenDisplay.restype = ctypes.c_void_p
     x.XOpenDisplay.argtypes = [ctypes.c_char_p]
@@ -135,10 +157,30 @@ class Shot:
 # ---- pairhost with the scripted client ----
 
 class Run:
+    """pairhost with the scripted client in MODE (or with ARGS): a host
+    the X server refused is started again, for a window (window()) and for
+    a run expected to end by itself (end())"""
+
     def __init__(self, mode, args=None):
+        self.mode, self.args = mode, args
+        self.start()
+
+    def start(self):
         self.log = tempfile.NamedTemporaryFile(mode="r", suffix=".log")
-        cmd = [HOST, "-z", str(SCALE)] + (args or [CLIENT, mode, self.log.name])
+        cmd = [HOST, "-z", str(SCALE)] + (self.args or [CLIENT, self.mode, self.log.name])
         self.p = subprocess.Popen(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        return self.p
+
+    def window(self):
+        first = True
+
+        def again():
+            nonlocal first
+            if first:
+                first = False
+                return self.p
+            return self.start()
+        return host_window(again)[1]
 
     def lines(self):
         self.log.seek(0)
@@ -152,18 +194,23 @@ class Run:
     def saw(self, line, timeout=20.0):
         return wait_for(lambda: line in self.lines(), timeout)
 
-    def end(self, timeout=10):
+    def end(self, timeout=10, tries=3):
         try:
             rc = self.p.wait(timeout=timeout)
         except subprocess.TimeoutExpired:
             self.p.kill()
             rc = "hangs"
-        return rc, self.p.stderr.read().decode()
+        err = self.p.stderr.read().decode()
+        if rc == 1 and REFUSED in err and tries > 1:
+            print("note: the X server refused the host; started again")
+            self.start()
+            return self.end(timeout, tries - 1)
+        return rc, err
 
 
 def test_scripted(display):
     r = Run("draw")
-    wid = find_window(r.p.pid)
+    wid = r.window()
     ok(wid is not None, "scripted: window")
     ok(r.saw("header 0"), "scripted: header", r.lines())
     ok(r.saw("ev6"), "scripted: redraw request on expose", r.lines())
@@ -211,7 +258,7 @@ def test_scripted(display):
        "scripted: a missing image is reported once", err)
 
     r = Run("draw")
-    wid = find_window(r.p.pid)
+    wid = r.window()
     r.saw("ev6")
     xdo("mousemove", "--window", wid, 10, 10)
     # under load the first press can reach the server before the pointer
@@ -224,7 +271,8 @@ def test_scripted(display):
     ok(rc == 3, "scripted: the client ends: its status", rc)
 
     r = Run("slow")
-    wid = find_window(r.p.pid)
+    wid = r.window()
+    ok(wid is not None, "slow: window")
     ok(r.saw("paused"), "slow: client paused inside a command")
     xdo("mousemove", "--window", wid, 50, 50, "click", 1)
     ok(r.saw("ev4 100 100 1") and r.saw("finished"),
@@ -290,8 +338,8 @@ def glyph_boxes(g):
 
 
 def test_pair(display):
-    p = subprocess.Popen([HOST, "-z", str(SCALE)] + PAIR, stderr=subprocess.PIPE)
-    wid = find_window(p.pid)
+    p, wid = host_window(lambda: subprocess.Popen([HOST, "-z", str(SCALE)] + PAIR,
+                                                  stderr=subprocess.PIPE))
     if not ok(wid is not None, "pair: window"):
         p.kill()
         return
