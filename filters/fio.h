@@ -45,6 +45,16 @@ fio_wait(int fd, short events)
 	}
 }
 
+/* after a failed call on fd: 1 when it is to be made again (a signal
+ * interrupted it, or fd would block and is now ready for events) */
+static inline int
+fio_again(int fd, short events)
+{
+	if (errno == EINTR)
+		return 1;
+	return (errno == EAGAIN || errno == EWOULDBLOCK) && !fio_wait(fd, events);
+}
+
 /* "NAME: WHAT error: TEXT" for errno, as one write; then exit status 1.
  * The message is written as far as the descriptor takes it: there is
  * nowhere left to report a failure of that write. */
@@ -70,12 +80,7 @@ fio_fail(const char *what)
 		r = write(fio_msg_fd, msg + i, n - i);
 		if (r > 0)
 			i += (size_t)r;
-		else if (r < 0 && errno == EINTR)
-			continue;
-		else if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)
-			&& !fio_wait(fio_msg_fd, POLLOUT))
-			continue;
-		else
+		else if (r == 0 || !fio_again(fio_msg_fd, POLLOUT))
 			break;
 	}
 	exit(1);
@@ -92,10 +97,7 @@ fio_write_all(int fd, const void *p, size_t n)
 	while (n > 0) {
 		r = write(fd, s, n);
 		if (r < 0) {
-			if (errno == EINTR)
-				continue;
-			if ((errno == EAGAIN || errno == EWOULDBLOCK)
-				&& !fio_wait(fd, POLLOUT))
+			if (fio_again(fd, POLLOUT))
 				continue;
 			fio_fail("write");
 		}
@@ -119,12 +121,8 @@ fio_read_some(int fd, void *p, size_t n)
 		r = read(fd, p, n);
 		if (r >= 0)
 			return (size_t)r;
-		if (errno == EINTR)
-			continue;
-		if ((errno == EAGAIN || errno == EWOULDBLOCK)
-			&& !fio_wait(fd, POLLIN))
-			continue;
-		fio_fail("read");
+		if (!fio_again(fd, POLLIN))
+			fio_fail("read");
 	}
 }
 
