@@ -8,7 +8,11 @@
 . tools/testlib.sh
 t=$(mktemp -d); trap 'rm -rf "$t"' EXIT
 
-mk() { make --no-print-directory -s "$@" >"$t/log" 2>&1; }
+# make on its own, not as a part of the make that runs the suites
+mk() {
+	env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL \
+		make --no-print-directory -s "$@" >"$t/log" 2>&1
+}
 
 # every name below $1 (relative), with its type, mode, time of last
 # change, link target and the sum of its bytes
@@ -159,7 +163,7 @@ while IFS='|' read -r name msg vars; do
 		mk $goal "$@"
 		check "$goal refuses $name" [ $? -ne 0 ]
 		check "$goal refuses $name: one line" \
-			[ "$(grep -c -v '^make: \*\*\*' "$t/log")" = 1 ]
+			[ "$(grep -c -v -E '^make(\[[0-9]+\])?: \*\*\*' "$t/log")" = 1 ]
 		check "$goal refuses $name: says why" grep -q "^$goal: $msg" "$t/log"
 		check "$goal refuses $name: nothing made" [ ! -e "$t/refused" ]
 		snap "$real" >"$t/now.snap"
