@@ -9,23 +9,23 @@
 #   make fuzzers         the fuzz build alone (build/fuzz/)
 #   make run             build everything and start the main job
 #   make install         install programs, libraries, headers, man pages
-#                        and duvavev.pc (PREFIX, DESTDIR)
+#                        and duvavev.pc (PREFIX, LIBDIR, MANPREFIX, DESTDIR)
 
 include config.mk
 
 # filled in by the module.mk files
 ALL      =	# everything "make" builds
 BIN      =	# programs installed into $(PREFIX)/bin
-LIBS     =	# libraries and objects installed into $(PREFIX)/lib
+BINLINKS =	# symbolic links made in $(PREFIX)/bin, as NAME:TARGET
+LIBS     =	# libraries and objects installed into $(LIBDIR)
 HEADERS  =	# headers installed into $(PREFIX)/include, as SOURCE:NAME
 PCFILES  =	# pkg-config templates (NAME.pc.in), installed into
-		# $(PREFIX)/lib/pkgconfig as NAME.pc with @PREFIX@ filled in
+		# $(LIBDIR)/pkgconfig as NAME.pc with @PREFIX@ and
+		# @LIBDIR@ (as $${prefix}/...) filled in
 MAN1     =	# man pages installed into $(MANPREFIX)/man1
 SUITES   =	# test suites run by "make check", in order (see "suite")
 CHECKDEP =	# what "make check" builds besides ALL and the suites' needs
 SANBUILD =	# what "make san" builds
-INSTALL_LINKS =	# extra install steps (targets), e.g. multi-call links
-BINLINKS =	# names those steps add to $(PREFIX)/bin
 
 all: build-all
 
@@ -113,25 +113,61 @@ check: $(CHECK_ALL) $(foreach s,$(SUITES),$(SUITE_NEEDS.$(s)))
 run: $(ALL)
 	sh tools/run.sh
 
+# ---- install ----
+# The folders reach the recipes in their environment, never in their
+# text: a blank, a quote or any other byte of DESTDIR is part of a name,
+# never shell syntax.  PREFIX and LIBDIR are written into duvavev.pc,
+# whose users split its flags at blanks, and everything is put below
+# $(DESTDIR)$(PREFIX) and taken from there alone, so INSTALL_CHECK
+# refuses, with one line and before anything is touched, a PREFIX,
+# LIBDIR or MANPREFIX that is not absolute, holds a byte outside a plain
+# set, or (LIBDIR, MANPREFIX) lies outside PREFIX.
+install uninstall: private export INST_PREFIX = $(PREFIX)
+install uninstall: private export INST_LIBDIR = $(LIBDIR)
+install uninstall: private export INST_MANPREFIX = $(MANPREFIX)
+install uninstall: private export INST_BIN = $(DESTDIR)$(PREFIX)/bin
+install uninstall: private export INST_LIB = $(DESTDIR)$(LIBDIR)
+install uninstall: private export INST_INC = $(DESTDIR)$(PREFIX)/include
+install uninstall: private export INST_MAN1 = $(DESTDIR)$(MANPREFIX)/man1
+
+INSTALL_CHECK = @top=$${INST_PREFIX%/}; \
+	for v in PREFIX LIBDIR MANPREFIX; do \
+		eval "p=\$$INST_$$v"; \
+		case $$p in /*) ;; *) \
+			echo "$@: $$v must be an absolute path, not '$$p'" >&2; exit 1 ;; esac; \
+		case $$p in *[!A-Za-z0-9/._+,:@%=~-]*) \
+			echo "$@: $$v '$$p' may hold only letters, digits and / . _ + , : @ % = ~ -" >&2; \
+			exit 1 ;; esac; \
+		[ $$v = PREFIX ] && continue; \
+		case $$p/ in "$$top"/*) ;; *) \
+			echo "$@: $$v '$$p' must lie inside PREFIX '$$INST_PREFIX'" >&2; exit 1 ;; esac; \
+		case "$${p\#"$$top"}"/ in */../*) \
+			echo "$@: $$v '$$p' must lie inside PREFIX '$$INST_PREFIX', with no .." >&2; \
+			exit 1 ;; esac; \
+	done
+
 install: $(ALL)
-	mkdir -p $(DESTDIR)$(PREFIX)/bin $(DESTDIR)$(PREFIX)/lib $(DESTDIR)$(MANPREFIX)/man1 \
-		$(DESTDIR)$(PREFIX)/include $(DESTDIR)$(PREFIX)/lib/pkgconfig
-	for f in $(BIN); do cp -f $$f $(DESTDIR)$(PREFIX)/bin/ && chmod 755 $(DESTDIR)$(PREFIX)/bin/$${f##*/} || exit 1; done
-	for f in $(LIBS); do cp -f $$f $(DESTDIR)$(PREFIX)/lib/ && chmod 644 $(DESTDIR)$(PREFIX)/lib/$${f##*/} || exit 1; done
-	for h in $(HEADERS); do cp -f $${h%%:*} $(DESTDIR)$(PREFIX)/include/$${h##*:} && \
-		chmod 644 $(DESTDIR)$(PREFIX)/include/$${h##*:} || exit 1; done
-	for f in $(PCFILES); do p=$${f##*/}; p=$(DESTDIR)$(PREFIX)/lib/pkgconfig/$${p%.in} && \
-		sed 's|@PREFIX@|$(PREFIX)|g' $$f >$$p && chmod 644 $$p || exit 1; done
-	for f in $(MAN1); do cp -f $$f $(DESTDIR)$(MANPREFIX)/man1/ && chmod 644 $(DESTDIR)$(MANPREFIX)/man1/$${f##*/} || exit 1; done
-	$(if $(INSTALL_LINKS),$(MAKE) --no-print-directory $(INSTALL_LINKS))
+	$(INSTALL_CHECK)
+	mkdir -p "$$INST_BIN" "$$INST_LIB/pkgconfig" "$$INST_INC" "$$INST_MAN1"
+	for f in $(BIN); do cp -f $$f "$$INST_BIN/" && chmod 755 "$$INST_BIN/$${f##*/}" || exit 1; done
+	for l in $(BINLINKS); do ln -sf "$${l#*:}" "$$INST_BIN/$${l%%:*}" || exit 1; done
+	for f in $(LIBS); do cp -f $$f "$$INST_LIB/" && chmod 644 "$$INST_LIB/$${f##*/}" || exit 1; done
+	for h in $(HEADERS); do cp -f $${h%%:*} "$$INST_INC/$${h##*:}" && \
+		chmod 644 "$$INST_INC/$${h##*:}" || exit 1; done
+	rel=$${INST_LIBDIR#"$${INST_PREFIX%/}"}; \
+	for f in $(PCFILES); do p=$${f##*/}; p=$$INST_LIB/pkgconfig/$${p%.in} && \
+		sed -e "s|@PREFIX@|$$INST_PREFIX|g" -e "s|@LIBDIR@|\$${prefix}$$rel|g" $$f >"$$p" && \
+		chmod 644 "$$p" || exit 1; done
+	for f in $(MAN1); do cp -f $$f "$$INST_MAN1/" && chmod 644 "$$INST_MAN1/$${f##*/}" || exit 1; done
 
 uninstall:
-	for f in $(BINLINKS); do rm -f $(DESTDIR)$(PREFIX)/bin/$$f || exit 1; done
-	for f in $(BIN); do rm -f $(DESTDIR)$(PREFIX)/bin/$${f##*/} || exit 1; done
-	for f in $(LIBS); do rm -f $(DESTDIR)$(PREFIX)/lib/$${f##*/} || exit 1; done
-	for h in $(HEADERS); do rm -f $(DESTDIR)$(PREFIX)/include/$${h##*:} || exit 1; done
-	for f in $(PCFILES); do p=$${f##*/}; rm -f $(DESTDIR)$(PREFIX)/lib/pkgconfig/$${p%.in} || exit 1; done
-	for f in $(MAN1); do rm -f $(DESTDIR)$(MANPREFIX)/man1/$${f##*/} || exit 1; done
+	$(INSTALL_CHECK)
+	for l in $(BINLINKS); do rm -f "$$INST_BIN/$${l%%:*}" || exit 1; done
+	for f in $(BIN); do rm -f "$$INST_BIN/$${f##*/}" || exit 1; done
+	for f in $(LIBS); do rm -f "$$INST_LIB/$${f##*/}" || exit 1; done
+	for h in $(HEADERS); do rm -f "$$INST_INC/$${h##*:}" || exit 1; done
+	for f in $(PCFILES); do p=$${f##*/}; rm -f "$$INST_LIB/pkgconfig/$${p%.in}" || exit 1; done
+	for f in $(MAN1); do rm -f "$$INST_MAN1/$${f##*/}" || exit 1; done
 
 clean:
 	rm -rf $(B)

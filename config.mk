@@ -1,6 +1,7 @@
 # Build settings.  Everything lands in build/.
 
 PREFIX    = /usr/local
+LIBDIR    = $(PREFIX)/lib
 MANPREFIX = $(PREFIX)/share/man
 DESTDIR   =
 

@@ -9,7 +9,7 @@
 #include "duvavev.h"
 #include "internal.h"
 
-static void
+void
 dv_oom(void)
 {
 	static const char msg[] = "error: out of memory.\n";

@@ -23,7 +23,9 @@ void *dv_realloc(void *p, size_t n);
 
 /* Growing functions take a null block as an empty one and return the
  * block, which may have moved: store the result back.  Slot numbers are
- * absolute, header slots included. */
+ * absolute, header slots included.  Here and in the typed lists, a size
+ * past what an int counts or one block can hold ends the process as
+ * running out of memory does; it never makes a shorter block. */
 
 /* a list of pointers behind hdr header slots; the array holds exactly
  * hdr + len slots, no terminator */
@@ -44,6 +46,8 @@ void **listncopy(void **dst, void **src, int n);
 /* n > 0: src[n-1..0] to dst[0..-(n-1)], returns dst - n;
  * n = -m < 0: src[-(m-1)..0] to dst[0..m-1], returns dst + m */
 void **listnmove(void **dst, void **src, int n);
+/* the entry at slot goes, the rest moves down; a null slot or one that
+ * holds the terminator leaves the list as it is */
 void listremove(void **slot);
 
 /* list with the entries of src appended (array sized exactly) */
@@ -288,7 +292,8 @@ pair_entry *pair_getp(pairlist *list, const char *key, char create,
 /* Argument vectors are null-terminated, program name first, searched
  * along the PATH.  An exit code is what the child passed to exit, or -1
  * when it did not start or did not end normally; a program that cannot
- * be run ends with 255.  Every call but cmd_pipe waits for the child. */
+ * be run ends with 255.  Every call but cmd_pipe waits for the child.
+ * A caller that ignores SIGCHLD gets -1 from every wait, as from system(). */
 
 /* the result of waitpid; *code (when not null) gets the exit code of a
  * child that exited normally and is left alone otherwise.  A wait that a

@@ -4,13 +4,32 @@
 #ifndef DUVAVEV_INTERNAL_H
 #define DUVAVEV_INTERNAL_H
 
+#include <limits.h>
 #include <stddef.h>
+#include <stdint.h>
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 
 /* ---- memory (alloc.cpp) ---- */
+
+/* running out of memory: one line on standard error, status 1 */
+__attribute__((noreturn)) void dv_oom(void);
+
+/* The bytes of n elements of size bytes each, for a block of the lists.
+ * The caller works n out in a long long, so the sums that make it cannot
+ * wrap; a negative n, more elements than an int counts or more bytes than
+ * one block can hold is reported as running out of memory, never handed
+ * on as a short block. */
+static inline size_t
+dv_size(long long n, size_t size)
+{
+	if (n < 0 || n > INT_MAX ||
+	    (size && (unsigned long long)n > PTRDIFF_MAX / size))
+		dv_oom();
+	return (size_t)n * size;
+}
 
 /* A block of at least need bytes in place of buf (*cap bytes, which the
  * call updates).  The size doubles; when that much cannot be had, the

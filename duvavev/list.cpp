@@ -1,12 +1,24 @@
 /* Pointer lists, header-slot lists, counted arrays, string lists and
- * string vectors.  Arrays are sized exactly on every change. */
+ * string vectors.  Arrays are sized exactly on every change; every size
+ * is summed in a long long and checked by dv_size before it is asked
+ * for. */
 #include <stdlib.h>
 #include <string.h>
 
 #include "duvavev.h"
+#include "internal.h"
 
 /* a counted array's block: the count, then the data */
 #define ARR_BLOCK(a) ((int *)(a) - 1)
+
+/* the bytes of the block of a counted array of n data bytes */
+static size_t
+arr_block_size(long long n)
+{
+	if (n < 0)
+		dv_oom();
+	return dv_size((long long)sizeof(int) + n, 1);
+}
 
 void
 discard_callback(void *slot)
@@ -63,7 +75,8 @@ listnmove(void **dst, void **src, int n)
 void
 listremove(void **slot)
 {
-	if (!slot)
+	/* a null slot is the terminator: nothing after it is the list's */
+	if (!slot || !*slot)
 		return;
 	while ((slot[0] = slot[1]))
 		slot++;
@@ -72,9 +85,10 @@ listremove(void **slot)
 plist
 listp(plist list, plist src)
 {
-	int n = list.hdr + list.len + src.len;
+	long long n = (long long)list.hdr + list.len + src.len;
 
-	list.items = (void **)dv_realloc(list.items, n * sizeof *list.items);
+	list.items = (void **)dv_realloc(list.items,
+		dv_size(n, sizeof *list.items));
 	if (src.len > 0)
 		memcpy(list.items + list.hdr + list.len, src.items + src.hdr,
 			src.len * sizeof *list.items);
@@ -102,7 +116,8 @@ strlistfind_off(plist list, const char *key)
 void **
 nlistp_(void **items, int *count, void **src, int n)
 {
-	items = (void **)dv_realloc(items, (*count + n + 1) * sizeof *items);
+	items = (void **)dv_realloc(items,
+		dv_size((long long)*count + n + 1, sizeof *items));
 	if (n > 0)
 		memcpy(items + *count, src, n * sizeof *items);
 	*count += n;
@@ -112,7 +127,7 @@ nlistp_(void **items, int *count, void **src, int n)
 void *
 arralloc(int n)
 {
-	int *b = (int *)dv_malloc(sizeof(int) + n);
+	int *b = (int *)dv_malloc(arr_block_size(n));
 
 	b[0] = n;
 	return b + 1;
@@ -133,7 +148,7 @@ arrrealloc(void *a, int n)
 
 	if (!a)
 		return arralloc(n);
-	b = (int *)dv_realloc(ARR_BLOCK(a), sizeof(int) + n);
+	b = (int *)dv_realloc(ARR_BLOCK(a), arr_block_size(n));
 	return b + 1;
 }
 
@@ -151,6 +166,7 @@ arrp_(void *a, const void *src, int n, char replace)
 		return r;
 	}
 	old = a ? *ARR_BLOCK(a) : 0;
+	arr_block_size((long long)old + n);	/* the count must hold it */
 	r = (char *)arrrealloc(a, old + n);
 	if (n > 0)
 		memcpy(r + old, src, n);
@@ -205,7 +221,7 @@ strv_add(char ***vector, char *s)
 	int n = strv_len(vector);
 	char **v;
 
-	v = (char **)dv_realloc(*vector, (n + 2) * sizeof *v);
+	v = (char **)dv_realloc(*vector, dv_size((long long)n + 2, sizeof *v));
 	v[n] = s;
 	v[n + 1] = NULL;
 	*vector = v;
@@ -229,6 +245,6 @@ strv_dup_(char ***vector, char *s)
 		n++;
 	/* the tail, null entry included, down over the entry */
 	memmove(v + i, v + i + 1, (n - i) * sizeof *v);
-	*vector = (char **)dv_realloc(v, n * sizeof *v);
+	*vector = (char **)dv_realloc(v, dv_size(n, sizeof *v));
 	return s;
 }

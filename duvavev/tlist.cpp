@@ -1,11 +1,14 @@
 /* Typed lists: appending, opening and closing gaps, edit actions.
  * Arrays are always hdr + len + 1 elements; they are resized before
- * elements move when they grow and after when they shrink. */
+ * elements move when they grow and after when they shrink.  Element
+ * counts are summed in a long long and checked by dv_size, so a count
+ * that wraps ends the process as running out of memory does. */
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
 
 #include "duvavev.h"
+#include "internal.h"
 
 const tlistrep new_tlistrep_item = {0, 0, 0, NULL, 0, NULL};
 
@@ -17,9 +20,9 @@ slot(tlist l, size_t es, int i)
 }
 
 static tlist
-resize(tlist l, size_t es, int nelem)
+resize(tlist l, size_t es, long long nelem)
 {
-	l.items = dv_realloc(l.items, (size_t)nelem * es);
+	l.items = dv_realloc(l.items, dv_size(nelem, es));
 	return l;
 }
 
@@ -27,7 +30,7 @@ tlist
 tlistp_(tlist list, size_t elem_size, unsigned char hdr, const void *src,
 	int count)
 {
-	list = resize(list, elem_size, hdr + list.len + count + 1);
+	list = resize(list, elem_size, (long long)hdr + list.len + count + 1);
 	if (count > 0)
 		memcpy(slot(list, elem_size, hdr + list.len),
 			(const char *)src + hdr * elem_size,
@@ -39,7 +42,8 @@ tlistp_(tlist list, size_t elem_size, unsigned char hdr, const void *src,
 tlist
 tlist_insert_(tlist list, size_t elem_size, unsigned char hdr, int off, int n)
 {
-	int end = hdr + list.len, nlen;
+	int end = hdr + list.len;
+	long long nlen;
 
 	if (!n)
 		return list;
@@ -47,12 +51,12 @@ tlist_insert_(tlist list, size_t elem_size, unsigned char hdr, int off, int n)
 		dprintf(2, "error: tlist_insert invalid off.\n");
 		return list;
 	}
-	if (off + n < hdr) {
+	if ((long long)off + n < hdr) {
 		n = hdr - off;
 		if (!n)
 			return list;
 	}
-	nlen = list.len + n;
+	nlen = (long long)list.len + n;
 	if (nlen > list.len)
 		list = resize(list, elem_size, hdr + nlen + 1);
 	if (off != end)
@@ -60,7 +64,7 @@ tlist_insert_(tlist list, size_t elem_size, unsigned char hdr, int off, int n)
 			(size_t)(end - off) * elem_size);
 	if (nlen < list.len)
 		list = resize(list, elem_size, hdr + nlen + 1);
-	list.len = nlen;
+	list.len = (int)nlen;
 	return list;
 }
 
@@ -71,14 +75,14 @@ tlistact_(tlist list, size_t elem_size, unsigned char hdr, tlistrep *action,
 	int off = action->off, end = hdr + list.len;
 	int from = revert ? action->new_len : action->old_len;
 	int to = revert ? action->old_len : action->new_len;
-	int size = end - from + to + 1;
+	long long size = (long long)end - from + to + 1;
 
 	/* a fresh list has no spare element yet to move */
 	if (to > from || !list.items)
 		list = resize(list, elem_size, size);
 	if (!revert && from > 0) {
 		free(action->saved);
-		action->saved = dv_malloc((size_t)from * elem_size);
+		action->saved = dv_malloc(dv_size(from, elem_size));
 		memcpy(action->saved, slot(list, elem_size, off),
 			(size_t)from * elem_size);
 	}

@@ -11,8 +11,7 @@ BIN   += $(B)/pairview $(B)/pairhost
 MAN1  += pairview/pairview.1 pairview/pairhost.1
 
 # pairfield is a symbolic link to pairview, made again at install time
-INSTALL_LINKS += pairview-install-links
-BINLINKS      += pairfield
+BINLINKS += pairfield:pairview
 
 $(B)/pairview: $(B)/obj/pairview/main.o | $(B)
 	$(LINK_CXX) -o $@ $^
@@ -25,10 +24,6 @@ $(B)/san/pairview/tests/%.o: INC = -Ipairview
 
 $(B)/pairhost: $(PAIRHOST_SRC:%.cpp=$(B)/obj/%.o) | $(B)
 	$(LINK_CXX) -o $@ $^ $(SDL_IMAGE_LIBS) $(SDL_LIBS)
-
-pairview-install-links:
-	mkdir -p $(DESTDIR)$(PREFIX)/bin
-	ln -sf pairview $(DESTDIR)$(PREFIX)/bin/pairfield
 
 # the sample pair: two 1428 x 1984 images with the grids and digit glyphs
 PAIR_PNG = $(B)/pair1.png $(B)/pair2.png
@@ -69,4 +64,4 @@ $(eval $(call suite,pairview_units,$(B)/tests/pairview_units_test,$(B)/tests/pai
 $(eval $(call suite,pairhost_msg,$(B)/tests/pairhost_msg_test,$(B)/tests/pairhost_msg_test))
 $(eval $(call suite,pairview_host,pairview/tests/host.py,$(B)/pairhost $(B)/pairview $(PAIR_PNG)))
 
-.PHONY: pairdemo pairview-install-links
+.PHONY: pairdemo

@@ -3,11 +3,15 @@
  * AddressSanitizer is the size that was asked for. */
 #include <doctest/doctest.h>
 
+#include <limits.h>
 #include <malloc.h>
 #include <stdlib.h>
 #include <string.h>
 
+#include <functional>
+
 #include "duvavev.h"
+#include "in_child.h"
 
 static void *A = (void *)"A", *B = (void *)"B", *C = (void *)"C",
 	*D = (void *)"D", *E = (void *)"E";
@@ -36,6 +40,24 @@ TEST_CASE("listlen and listremove")
 
 	void *empty[] = {NULL};
 	CHECK(listlen(empty) == 0);
+}
+
+TEST_CASE("listremove on a slot that holds no entry leaves the list as it is")
+{
+	/* the array ends with the null slot: nothing after it may be read */
+	void **one = (void **)malloc(sizeof *one);
+	one[0] = NULL;
+	listremove(&one[0]);
+	CHECK(one[0] == NULL);
+	free(one);
+
+	/* what lies after the terminator is no entry of the list */
+	void *l[] = {A, NULL, B, NULL};
+	listremove(&l[1]);
+	CHECK(l[0] == A);
+	CHECK(l[1] == NULL);
+	CHECK(l[2] == B);
+	CHECK(l[3] == NULL);
 }
 
 TEST_CASE("listcopy and listncopy")
@@ -304,5 +326,54 @@ TEST_CASE("discard_callback frees through the slot")
 	{
 		__attribute__((cleanup(discard_callback))) char *q = strdup("q");
 		CHECK(q[0] == 'q');
+	}
+}
+
+/* A size that cannot be had ends the process as running out of memory
+ * does, before anything is written or read: never a block that is
+ * shorter than the list it is said to hold. */
+TEST_CASE("sizes past what a block can hold are reported as out of memory")
+{
+	static void *two[] = {A, B};
+	struct row {
+		const char *name;
+		std::function<void()> f;
+		int status;
+		const char *err;
+	};
+	const row rows[] = {
+		{"listp whose slot bytes wrap", [] {
+			plist l = listp(plist{NULL, 0, 0}, plist{two, 2, 0});
+			l = listp(l, plist{two, 0x3fffffff, 0});
+		}, exited(1), "error: out of memory.\n"},
+		{"listp past what an int counts", [] {
+			plist l = listp(plist{NULL, 0, 1}, plist{two, 2, 0});
+			l = listp(l, plist{two, INT_MAX - 1, 0});
+		}, exited(1), "error: out of memory.\n"},
+		{"nlistp_ whose slot bytes wrap", [] {
+			int count = 0;
+			void **items = nlistp_(NULL, &count, two, 2);
+			nlistp_(items, &count, two, 0x3ffffffd);
+		}, exited(1), "error: out of memory.\n"},
+		{"arralloc whose block size wraps", [] {
+			arralloc(-4);
+		}, exited(1), "error: out of memory.\n"},
+		{"arrp_ past what the count holds", [] {
+			void *a = arrp_(NULL, "hello", 5, 0);
+			arrp_(a, "x", INT_MAX - 2, 0);
+		}, exited(1), "error: out of memory.\n"},
+		{"arrp_ replacing, past what the count holds", [] {
+			arrp_(NULL, "x", INT_MAX, 1);
+		}, exited(1), "error: out of memory.\n"},
+		/* the harness itself: a call that fits ends normally */
+		{"listp that fits", [] {
+			free(listp(plist{NULL, 0, 1}, plist{two, 2, 0}).items);
+		}, exited(0), ""},
+	};
+	for (const row &r : rows) {
+		INFO(r.name);
+		Ended e = in_child(r.f);
+		CHECK(e.status == r.status);
+		CHECK(e.err == r.err);
 	}
 }

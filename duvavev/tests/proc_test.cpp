@@ -783,3 +783,55 @@ TEST_CASE("waits are not cut short by a signal")
 		;
 	CHECK(open_fds() == before);
 }
+
+/* With SIGCHLD ignored the system keeps no status of an ended child: the
+ * waits come back with -1 once the child has ended, as system() does,
+ * and a child that lives on elsewhere holds none of them up. */
+TEST_CASE("a caller that ignores SIGCHLD gets -1 from the waits")
+{
+	Deadline d;
+	struct sigaction ign, old;
+	char *const exit3[] = {(char *)"sh", (char *)"-c", (char *)"exit 3", NULL};
+	char *const echo[] = {(char *)"echo", (char *)"out", NULL};
+	char *const cat[] = {(char *)"cat", NULL};
+	Fds before = open_fds();
+	int modes[2] = {1, 1}, code;
+	pid_t pid, lives_on;
+
+	memset(&ign, 0, sizeof ign);
+	ign.sa_handler = SIG_IGN;
+	sigemptyset(&ign.sa_mask);
+	REQUIRE(sigaction(SIGCHLD, &ign, &old) == 0);
+
+	/* a child that ends only when its input does, all through the case */
+	lives_on = cmd_pipe(cat, modes, 0);
+	REQUIRE(lives_on > 0);
+
+	CHECK(system("exit 3") == -1);	/* what the waits follow */
+	CHECK(cmd_run(exit3, 0, 0, 0) == -1);
+	CHECK(cmd_run(exit3, 1, 1, 1) == -1);
+	CHECK(cmd_run1(exit3, 0) == -1);
+	CHECK(cmd_run1(exit3, 1) == -1);
+	pid = fork();
+	REQUIRE(pid >= 0);
+	if (pid == 0)
+		_exit(4);
+	code = 77;
+	CHECK(waitpid_ex(pid, &code, 0) == -1);
+	CHECK(code == 77);
+	/* the output is still all there */
+	CHECK(take(read_cmd("echo out")) == "out\n");
+	CHECK(take(read_cmdv(echo, 0)) == "out\n");
+
+	writeall(modes[1], "last\n", 5);
+	close(modes[1]);
+	CHECK(take(readall(modes[0], NULL)) == "last\n");
+	close(modes[0]);
+	code = 77;
+	CHECK(waitpid_ex(lives_on, &code, 0) == -1);
+	CHECK(code == 77);
+
+	sigaction(SIGCHLD, &old, NULL);
+	CHECK(no_children());
+	CHECK(open_fds() == before);
+}

@@ -4,16 +4,19 @@
  * AddressSanitizer). */
 #include <doctest/doctest.h>
 
+#include <limits.h>
 #include <malloc.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "duvavev.h"
+#include "in_child.h"
 
 enum { GUARD = -77 };
 
@@ -266,4 +269,61 @@ TEST_CASE("new_tlistrep_item is all zero")
 	memset(&z, 0, sizeof z);
 	CHECK(memcmp(&new_tlistrep_item, &z, sizeof z) == 0);
 	CHECK(sizeof(tlistrep) == 6 * sizeof(void *));
+}
+
+/* Sizes that wrap or leave an int end the process as running out of
+ * memory does, before anything is moved: never a short block with a
+ * length it cannot hold. */
+TEST_CASE("sizes past what a block can hold are reported as out of memory")
+{
+	static int src[2] = {1, 2};
+	/* two 4-byte entries, no header: an array of 12 bytes */
+	static auto two = [] {
+		return tlistp_(tlist{NULL, 0}, 4, 0, src, 2);
+	};
+	struct row {
+		const char *name;
+		std::function<void()> f;
+		int status;
+		const char *err;
+	};
+	const row rows[] = {
+		{"a gap whose bytes wrap to the old size", [] {
+			tlist_insert_(two(), 4, 0, 0, 0x40000000);
+		}, exited(1), "error: out of memory.\n"},
+		{"a gap past what an int counts", [] {
+			tlist_insert_(two(), 4, 0, 2, INT_MAX);
+		}, exited(1), "error: out of memory.\n"},
+		{"an append whose bytes wrap", [] {
+			tlistp_(two(), 4, 0, src, 0x3fffffff);
+		}, exited(1), "error: out of memory.\n"},
+		{"an append past what an int counts", [] {
+			tlistp_(two(), 1, 1, src, INT_MAX - 1);
+		}, exited(1), "error: out of memory.\n"},
+		{"an element size that wraps the bytes", [] {
+			tlistp_(tlist{NULL, 0}, 0x55555556, 0, src, 2);
+		}, exited(1), "error: out of memory.\n"},
+		{"an action whose bytes wrap", [] {
+			tlistrep a = new_tlistrep_item;
+			a.new_len = 0x40000000;
+			a.new_items = src;
+			tlistact_(two(), 4, 0, &a, 0);
+		}, exited(1), "error: out of memory.\n"},
+		{"a revert whose bytes wrap", [] {
+			tlistrep a = new_tlistrep_item;
+			a.old_len = 0x40000000;
+			a.saved = src;
+			tlistact_(two(), 4, 0, &a, 1);
+		}, exited(1), "error: out of memory.\n"},
+		/* the harness itself: a gap that fits ends normally */
+		{"a gap that fits", [] {
+			free(tlist_insert_(two(), 4, 0, 0, 3).items);
+		}, exited(0), ""},
+	};
+	for (const row &r : rows) {
+		INFO(r.name);
+		Ended e = in_child(r.f);
+		CHECK(e.status == r.status);
+		CHECK(e.err == r.err);
+	}
 }
