@@ -152,6 +152,9 @@ void grid_insert(GridRec **blk, int *len, int i);
 void obj_init(void);
 int obj_new(void);
 void obj_add1(int x0, int y0, int z0, int x1, int y1, int z1);
+void obj_room_for(int most);	/* room for most more boxes */
+void obj_reserve(int most);	/* the same ahead, where it can be had */
+/* the box file (scene/boxfile.cpp) */
 bool obj_line(char *line);	/* one line of the box file; true if a box */
 void obj_load(int fd);		/* every line of fd */
 extern int obj_load_isa;		/* -1 by the processor, 0 SSE2, 1 SSSE3 */
