@@ -6,6 +6,7 @@
  * is reserved.  The blocks grow by doubling their room; the counts are
  * what the rest of the program sees.
  */
+#include <limits.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/mman.h>
@@ -24,7 +25,10 @@ static int cap_xs, cap_ys, cap_zs;
 /*
  * A large block fills from the front as the scene loads.  Asking for
  * huge pages over it saves most of the page faults that filling takes;
- * where the system has none to give, nothing changes.
+ * where the system has none to give, nothing changes.  The hint covers
+ * every page the block touches: a mapping that the hint covered only in
+ * part would be split in pieces, which realloc could then not move to
+ * a larger place as a whole, and would copy.
  */
 enum { HUGE_FROM = 4 << 20 };
 
@@ -32,9 +36,9 @@ static void
 hint_huge(void *blk, size_t n)
 {
 #ifdef MADV_HUGEPAGE
-	const uintptr_t h = (uintptr_t)2 << 20;
-	uintptr_t a = ((uintptr_t)blk + h - 1) & ~(h - 1);
-	uintptr_t e = ((uintptr_t)blk + n) & ~(h - 1);
+	const uintptr_t pg = 4096;
+	uintptr_t a = (uintptr_t)blk & ~(pg - 1);
+	uintptr_t e = ((uintptr_t)blk + n + pg - 1) & ~(pg - 1);
 
 	if (e > a)
 		(void)madvise((void *)a, e - a, MADV_HUGEPAGE);
@@ -87,28 +91,47 @@ reserve(void **blk, int *cap, int n, size_t sz)
 		hint_huge(p, (size_t)n * sz);
 }
 
-/* room for most more boxes and their endpoint entries */
-void
-obj_room_for(int most)
+/* the boxes the store takes before one of its blocks must grow */
+static int
+boxes_free(void)
 {
-	room((void **)&obj_arr, &cap_obj, len_obj_arr + most + 1, sizeof *obj_arr);
-	room((void **)&grid_xs, &cap_xs, len_grid_xs + 2 * most + 1, sizeof *grid_xs);
-	room((void **)&grid_ys, &cap_ys, len_grid_ys + 2 * most + 1, sizeof *grid_ys);
-	room((void **)&grid_zs, &cap_zs, len_grid_zs + 2 * most + 1, sizeof *grid_zs);
+	int n = cap_obj - 1 - len_obj_arr, g;
+
+	g = (cap_xs - 1 - len_grid_xs) / 2;
+	n = g < n ? g : n;
+	g = (cap_ys - 1 - len_grid_ys) / 2;
+	n = g < n ? g : n;
+	g = (cap_zs - 1 - len_grid_zs) / 2;
+	return g < n ? g : n;
 }
 
-/* the same for a load whose size is known ahead, where it can be had */
-void
-obj_reserve(int most)
+/*
+ * Room for at least one more box and its endpoint entries; the number of
+ * boxes the store then takes before it must grow again.  Where it must
+ * grow, room for more boxes is asked for at once if more is not 0, and
+ * the blocks double where that cannot be had.  The loader's quick parser
+ * fills the room without asking again.
+ */
+int
+obj_room(int more)
 {
-	reserve((void **)&obj_arr, &cap_obj, len_obj_arr + most + 1,
-	    sizeof *obj_arr);
-	reserve((void **)&grid_xs, &cap_xs, len_grid_xs + 2 * most + 1,
-	    sizeof *grid_xs);
-	reserve((void **)&grid_ys, &cap_ys, len_grid_ys + 2 * most + 1,
-	    sizeof *grid_ys);
-	reserve((void **)&grid_zs, &cap_zs, len_grid_zs + 2 * most + 1,
-	    sizeof *grid_zs);
+	if (boxes_free() > 0)
+		return boxes_free();
+	if (more > 0 && more < (INT_MAX - 1 - len_grid_xs) / 2) {
+		reserve((void **)&obj_arr, &cap_obj, len_obj_arr + more + 1,
+		    sizeof *obj_arr);
+		reserve((void **)&grid_xs, &cap_xs, len_grid_xs + 2 * more + 1,
+		    sizeof *grid_xs);
+		reserve((void **)&grid_ys, &cap_ys, len_grid_ys + 2 * more + 1,
+		    sizeof *grid_ys);
+		reserve((void **)&grid_zs, &cap_zs, len_grid_zs + 2 * more + 1,
+		    sizeof *grid_zs);
+	}
+	room((void **)&obj_arr, &cap_obj, len_obj_arr + 2, sizeof *obj_arr);
+	room((void **)&grid_xs, &cap_xs, len_grid_xs + 3, sizeof *grid_xs);
+	room((void **)&grid_ys, &cap_ys, len_grid_ys + 3, sizeof *grid_ys);
+	room((void **)&grid_zs, &cap_zs, len_grid_zs + 3, sizeof *grid_zs);
+	return boxes_free();
 }
 
 static int *

@@ -2,19 +2,29 @@
  * The box file "rand_objs_1-l": the line parser (line_box, the
  * reference every quicker path must match) and the loader, which reads
  * the file through a buffer of its own and gives lines of the commonest
- * shape to a vector parser.
+ * shape to a vector parser.  The switch obj_load_simd chooses the tier:
+ * 0 gives every line to line_box, 1 adds the SSE2 parser, 2 the SSSE3
+ * one in front of it.
  */
 #include <fcntl.h>
+#include <stddef.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#ifdef __SSE2__
 #include <emmintrin.h>
 #include <tmmintrin.h>
-#endif
 
 #include "../varok.h"
+#include "../../common/simd.h"
+
+int obj_load_simd = SIMD_DEFAULT;
+
+/* the load under way: the size of its file (0 if not known), the offset
+ * in it of the read buffer's first byte, and the boxes there were */
+static int64_t load_size, load_at;
+static const char *load_buf;
+static int load_from;
 
 /*
  * One field as strtol(field, NULL, 0) converts it in the C locale, with
@@ -71,7 +81,8 @@ field_value(const char *p, const char **endp)
 	return neg ? (int32_t)(0u - v) : (int32_t)v;
 }
 
-/* the fields of a line of len bytes whose last byte is a newline */
+/* the fields of a line of len bytes whose last byte is a newline: the
+ * reference, which every tier of the loader must match */
 static bool
 line_box(char *line, size_t len)
 {
@@ -116,11 +127,27 @@ obj_line(char *line)
  * bytes of a line at once, so that the only branches on the data are
  * whether a line has that shape and whether its numbers are short.
  */
-#ifdef __SSE2__
 enum {
+	QUICK_LINE = 32,	/* bytes a quick line spans, newline included */
 	QUICK_BEFORE = 3,	/* bytes read before a line */
 	QUICK_AFTER = 40	/* and from its start on */
 };
+
+/* the words of digits are read with memcpy and taken apart by shifts
+ * and 32-bit lanes: the byte at the lowest address is the lowest */
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
+    "digits4 and tail_value take a word's first byte as its lowest");
+/* the bytes of a quick line get one bit each in a 32-bit mask */
+static_assert(QUICK_LINE == 2 * sizeof(__m128i) && QUICK_LINE <= 32,
+    "quick_line loads two vectors and masks them into a uint32_t");
+/* quick_line loads 32 bytes at p; digits8 reads 8 bytes from the first
+ * digit of a field, at most QUICK_LINE - 2 bytes in */
+static_assert(QUICK_AFTER >= QUICK_LINE && QUICK_AFTER >= QUICK_LINE - 2 + 8,
+    "the quick parser reads at most QUICK_AFTER bytes from a line start");
+/* words3 reads the four bytes that end with a field's last digit, and
+ * the first field ends a byte after the line's start at the earliest */
+static_assert(QUICK_BEFORE >= 4 - 1,
+    "the quick parser reads at most QUICK_BEFORE bytes before a line");
 
 /* 0xff in the bytes that are decimal digits */
 static inline __m128i
@@ -184,8 +211,23 @@ signs3(__m128i v, uint32_t mi, const unsigned *at)
 
 /*
  * obj_add1 of the box with minimum corner lo and maximum corner hi
- * (lanes 0 to 2), with room already made for it.
+ * (lanes 0 to 2; lane 3 is not used), with room already made for it.
+ * Writes the record of the new box and the two new entries of each
+ * endpoint list, nothing outside them.
  */
+static_assert(offsetof(ObjRec, y0) == offsetof(ObjRec, x0) + 4 &&
+    offsetof(ObjRec, z0) == offsetof(ObjRec, x0) + 8 &&
+    offsetof(ObjRec, x1) == offsetof(ObjRec, x0) + 12,
+    "a store of lo at x0 fills x0 y0 z0 and puts its lane 3 on x1");
+static_assert(offsetof(ObjRec, y1) == offsetof(ObjRec, x1) + 4 &&
+    offsetof(ObjRec, z1) == offsetof(ObjRec, x1) + 8 &&
+    offsetof(ObjRec, gx) == offsetof(ObjRec, x1) + 12 &&
+    offsetof(ObjRec, x1) + sizeof(__m128i) <= sizeof(ObjRec),
+    "the second store puts x1 y1 z1 over lane 3 of the first and its own "
+    "lane 3 on gx, inside the record");
+static_assert(offsetof(GridRec, v) == 0 && offsetof(GridRec, obj) == 4 &&
+    sizeof(GridRec) == 8 && 2 * sizeof(GridRec) == sizeof(__m128i),
+    "one store of (value, box, value, box) fills a pair of entries");
 static inline void
 quick_add(__m128i lo, __m128i hi)
 {
@@ -212,6 +254,8 @@ quick_add(__m128i lo, __m128i hi)
 }
 
 /* signed minimum and maximum of 32-bit lanes whose values fit 16 bits */
+static_assert(9999 <= INT16_MAX,
+    "a number of four digits or fewer, with its sign, fits 16 bits");
 static inline void
 order3(__m128i a, __m128i b, __m128i *lo, __m128i *hi)
 {
@@ -247,6 +291,8 @@ digits4(const char *p, unsigned n)
 }
 
 /* the value of the n decimal digits at p, 0 <= n <= 8; reads 8 bytes */
+static_assert(99999999 <= INT32_MAX,
+    "a number of eight digits or fewer, negated, fits 32 bits");
 static inline uint32_t
 digits8(const char *p, unsigned n)
 {
@@ -360,10 +406,15 @@ quick_box(const char *p, __m128i lo, __m128i hi, bool wide, uint32_t nl,
 
 /*
  * The box of the line at p if it has the quick shape; then its length
- * before the newline in *len.  The QUICK_BEFORE bytes before p and the
- * QUICK_AFTER bytes from p on must be readable, and the byte before p
- * must not be a digit.  The first newline among the 32 bytes at p ends
- * the line; nothing after it counts.
+ * before the newline in *len.
+ *
+ * Before: the QUICK_BEFORE bytes before p and the QUICK_AFTER bytes from
+ * p on are readable (none is written), the byte before p is not a digit,
+ * and the store has room for one more box.  The first newline among the
+ * QUICK_LINE bytes at p ends the line; nothing after it counts.
+ * After: true, and the box is in the store (quick_add); or false, and
+ * nothing has changed: the line, of another shape or longer than
+ * QUICK_LINE bytes, is left to line_box.
  */
 static inline bool
 quick_line(const char *p, unsigned *len)
@@ -397,6 +448,12 @@ typedef struct QuickShape {
 enum { SHAPE_BITS = 10 };
 static QuickShape shapes[1 << SHAPE_BITS];
 
+/* byte k of a field of n digits goes to byte 4 - n + k of its 32-bit
+ * lane, so that the last digit is the lane's highest byte, as maddubs
+ * and madd weigh them (1000, 100, 10, 1 from the lowest byte up) */
+static_assert(sizeof(((QuickShape *)0)->pick) == 32,
+    "shape_of fills the two shuffles from one array of 32 bytes");
+
 static void
 shape_of(QuickShape *q, uint32_t key)
 {
@@ -425,6 +482,14 @@ shape_of(QuickShape *q, uint32_t key)
 	q->quick = true;
 }
 
+/*
+ * The box of the line at p if it has the quick shape and at most 15
+ * bytes before its newline; then its length before the newline in *len.
+ * Before: the 16 bytes from p on are readable (none is written) and the
+ * store has room for one more box.  After: true, and the box is in the
+ * store; or false, and nothing but the table of shapes has changed: the
+ * line is left to quick_line.
+ */
 __attribute__((target("ssse3"))) static inline bool
 shaped_line(const char *p, unsigned *len)
 {
@@ -461,18 +526,10 @@ shaped_line(const char *p, unsigned *len)
 	*len = end;
 	return true;
 }
-#endif
-
-/* -1: the loader looks at the processor on its first use; 0: SSE2; 1:
- * SSSE3 as well */
-int obj_load_isa = -1;
-
 /*
- * The complete lines from p to end, where end[-1] is a newline.  The
- * QUICK_BEFORE bytes before p and the QUICK_AFTER bytes after each line
- * start must be readable, and the byte before p must not be a digit.
- * The byte after a line that goes to line_box is a zero byte during the
- * call.
+ * The complete line at *p, through line_box; *p moves to the next line.
+ * Before: end[-1] is a newline, and the byte after the line is writable
+ * (it holds a zero byte during the call and is then put back).
  */
 static inline void
 to_line_box(char **p, char *end)
@@ -486,65 +543,94 @@ to_line_box(char **p, char *end)
 	*p = nl + 1;
 }
 
-#ifdef __SSE2__
-/* room for the boxes of the lines from p to end */
-static void
-room_for(const char *p, const char *end)
-{
-	/* a line that makes a box is at least 12 bytes long */
-	obj_room_for((int)((end - p) / 12) + 1);
-}
-
-__attribute__((target("ssse3"))) static void
-load_lines_ssse3(char *p, char *end)
+/*
+ * The tiers: at most n of the complete lines from p to end, for the
+ * store's room for n more boxes; the start of the first line left.
+ * Before: end[-1] is a newline; the QUICK_BEFORE bytes before p are
+ * readable and the byte before p is not a digit; QUICK_AFTER bytes from
+ * each line's start are readable and the byte after each line is
+ * writable (to_line_box); n >= 1.  After: every line before the result
+ * has added its box, if it makes one.
+ */
+static char *
+lines_sse2(char *p, char *end, int n)
 {
 	unsigned len;
 
-	room_for(p, end);
-	while (p < end) {
-		if (shaped_line(p, &len) || quick_line(p, &len))
-			p += len + 1;
-		else
-			to_line_box(&p, end);
-	}
-}
-#endif
-
-static void
-load_lines(char *p, char *end)
-{
-#ifdef __SSE2__
-	unsigned len;
-
-	if (obj_load_isa < 0)
-		obj_load_isa = __builtin_cpu_supports("ssse3") ? 1 : 0;
-	if (obj_load_isa > 0) {
-		load_lines_ssse3(p, end);
-		return;
-	}
-	room_for(p, end);
-	while (p < end) {
+	for (; p < end && n > 0; n--) {
 		if (quick_line(p, &len))
 			p += len + 1;
 		else
 			to_line_box(&p, end);
 	}
-#else
+	return p;
+}
+
+__attribute__((target("ssse3"))) static char *
+lines_ssse3(char *p, char *end, int n)
+{
+	unsigned len;
+
+	for (; p < end && n > 0; n--) {
+		if (shaped_line(p, &len) || quick_line(p, &len))
+			p += len + 1;
+		else
+			to_line_box(&p, end);
+	}
+	return p;
+}
+
+/*
+ * The room to ask for where the store must grow, made in one piece so
+ * that its pages fill without copying: the boxes the rest of a file of
+ * known size holds at the density of the lines before p, an eighth more,
+ * not more than it could hold at 12 bytes a box, nor AHEAD_MOST.  The
+ * room follows the boxes read, never the length of the text at hand: a
+ * long line holds one box.  0 (the blocks double) for a pipe.
+ */
+enum { AHEAD_MOST = 1 << 20 };
+
+static int
+room_ahead(const char *p)
+{
+	int64_t done = load_at + (p - load_buf), rest = load_size - done;
+	int64_t boxes = len_obj_arr - load_from, n;
+
+	if (load_size <= 0 || done <= 0 || rest <= 0 || boxes <= 0)
+		return 0;
+	n = rest * boxes / done;
+	n += n / 8;
+	if (n > rest / 12 + 1)
+		n = rest / 12 + 1;
+	return n < AHEAD_MOST ? (int)n : AHEAD_MOST;
+}
+
+/* the complete lines from p to end, on the tier given */
+static void
+load_lines(char *p, char *end, int tier)
+{
+	if (tier == SIMD_SCALAR) {
+		while (p < end)
+			to_line_box(&p, end);
+		return;
+	}
 	while (p < end)
-		to_line_box(&p, end);
-#endif
+		p = (tier == SIMD_SSSE3 ? lines_ssse3 : lines_sse2)(p, end,
+		    obj_room(room_ahead(p)));
 }
 
 /*
  * Every line of fd through a buffer of its own.  The lines are the ones
  * readline would return: each with its newline, a last line without one
- * given one.  A zero byte ends the text of its line.
+ * given one.  A zero byte ends the text of its line.  A line is held
+ * whole however long it is.
  */
 enum {
 	LOAD_FRONT = 16,	/* bytes before the data, all newlines */
-	LOAD_PAD = 64,		/* readable bytes after the data */
-	RESERVE_MOST = 1 << 22	/* boxes reserved for at most */
+	LOAD_PAD = 64		/* readable bytes after the data */
 };
+static_assert((int)LOAD_FRONT >= QUICK_BEFORE && (int)LOAD_PAD >= QUICK_AFTER,
+    "the buffer gives every line start the bytes the quick parser reads");
 
 void
 obj_load(int fd)
@@ -552,18 +638,15 @@ obj_load(int fd)
 	static char *blk, *buf;
 	static size_t cap;
 	size_t have = 0, start = 0, scan = 0;
+	int tier = simd_pick(obj_load_simd,
+	    SIMD_HAS(SIMD_SSE2) | SIMD_HAS(SIMD_SSSE3));
+	struct stat st;
 	ssize_t r;
 	char *nl;
-	struct stat st;
-	off_t most;
 
-	if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-		/* a box takes a line of 12 bytes at least */
-		most = st.st_size / 12 + 1;
-		if (most > RESERVE_MOST)
-			most = RESERVE_MOST;
-		obj_reserve((int)most);
-	}
+	load_size = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? st.st_size : 0;
+	load_at = 0;
+	load_from = len_obj_arr;
 	if (!blk) {
 		cap = 1 << 16;
 		blk = (char *)v_malloc(LOAD_FRONT + cap + LOAD_PAD);
@@ -572,14 +655,16 @@ obj_load(int fd)
 		buf = blk + LOAD_FRONT;
 	}
 	for (;;) {
+		load_buf = buf;
 		nl = (char *)memrchr(buf + scan, '\n', have - scan);
 		if (nl) {
-			load_lines(buf + start, nl + 1);
+			load_lines(buf + start, nl + 1, tier);
 			start = (size_t)(nl + 1 - buf);
 		}
 		/* the unfinished line moves to the front, with room to read */
 		if (start > 0) {
 			memmove(buf, buf + start, have - start);
+			load_at += (int64_t)start;
 			have -= start;
 			start = 0;
 		}
