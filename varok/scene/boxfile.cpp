@@ -2,9 +2,10 @@
  * The box file "rand_objs_1-l": the line parser (line_box, the
  * reference every quicker path must match) and the loader, which reads
  * the file through a buffer of its own and gives lines of the commonest
- * shape to a vector parser.  The switch obj_load_simd chooses the tier:
- * 0 gives every line to line_box, 1 adds the SSE2 parser, 2 the SSSE3
- * one in front of it.
+ * shape to a vector parser.  The switch obj_load_simd chooses the tier
+ * as common/simd.h says: 0 gives every line to line_box, 1 adds the SSE2
+ * parser, 2 the SSSE3 one in front of it; -1, the default, the best the
+ * processor runs.
  */
 #include <fcntl.h>
 #include <stddef.h>
