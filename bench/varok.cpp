@@ -7,7 +7,11 @@
  *                            points; prints both medians in seconds and
  *                            the peak memory (VmHWM) after the first two
  *                            frames, before any bare drawing
- *   varok load FILE          load the box file; prints the seconds taken
+ *   varok load FILE [TIER]   load the box file (on the loader's tier
+ *                            TIER, else the processor's best); prints
+ *                            the seconds taken, the bytes of the store's
+ *                            blocks and the growth of the peak address
+ *                            space (VmPeak) in kB
  *   varok same POINTS        projects random points from random cameras
  *                            and counts results that differ in any bit
  *                            from two plain calls of rotate
@@ -15,6 +19,7 @@
  * Linked with --wrap=SDL_RenderDrawLine to record the lines of a frame.
  */
 #include <fcntl.h>
+#include <malloc.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -96,9 +101,9 @@ bare_lines(void)
 	SDL_RenderFlush(renderer);
 }
 
-/* the process's peak resident memory in kB, from /proc */
+/* the line of /proc/self/status named key (as "VmHWM:"), in kB */
 static long
-peak_kb(void)
+status_kb(const char *key)
 {
 	char buf[4096];
 	const char *p;
@@ -112,8 +117,15 @@ peak_kb(void)
 	if (n <= 0)
 		return -1;
 	buf[n] = 0;
-	p = strstr(buf, "VmHWM:");
-	return p ? atol(p + 6) : -1;
+	p = strstr(buf, key);
+	return p ? atol(p + strlen(key)) : -1;
+}
+
+/* the process's peak resident memory in kB */
+static long
+peak_kb(void)
+{
+	return status_kb("VmHWM:");
 }
 
 static int
@@ -152,22 +164,29 @@ frame(const char *dir, int n)
 }
 
 static int
-load(const char *path)
+load(const char *path, int tier)
 {
 	double t;
+	long vm;
+	size_t store;
 	int fd = open(path, O_RDONLY);
 
 	if (fd < 0) {
 		perror(path);
 		return 1;
 	}
+	obj_load_simd = tier;
+	vm = status_kb("VmPeak:");
 	t = now();
 	grid_init();
 	obj_init();
 	obj_load(fd);
 	t = now() - t;
 	close(fd);
-	printf("boxes %d load %.6f\n", len_obj_arr, t);
+	store = malloc_usable_size(obj_arr) + malloc_usable_size(grid_xs) +
+	    malloc_usable_size(grid_ys) + malloc_usable_size(grid_zs);
+	printf("boxes %d load %.6f store %zu vm %ld\n", len_obj_arr, t, store,
+	    status_kb("VmPeak:") - vm);
 	return 0;
 }
 
@@ -216,8 +235,9 @@ main(int argc, char **argv)
 		return same(atol(argv[2]));
 	if (argc == 4 && strcmp(argv[1], "frame") == 0)
 		return frame(argv[2], atoi(argv[3]));
-	if (argc == 3 && strcmp(argv[1], "load") == 0)
-		return load(argv[2]);
-	fprintf(stderr, "usage: varok frame DIR FRAMES | varok load FILE | varok same N\n");
+	if ((argc == 3 || argc == 4) && strcmp(argv[1], "load") == 0)
+		return load(argv[2], argc == 4 ? atoi(argv[3]) : -1);
+	fprintf(stderr, "usage: varok frame DIR FRAMES | varok load FILE [TIER] | "
+	    "varok same N\n");
 	return 2;
 }

@@ -9,7 +9,9 @@
 #   inside a scene of 2,000 large boxes, whose peak memory is printed
 #   against the 100 MB bound of a bounded drawing queue;
 #   loading 1M boxes at least 8x faster than mawk summing their fields
-#   (best of five runs).
+#   (best of five runs), the loader's SSSE3 tier against its SSE2 tier
+#   on the same file, and the room a load takes per box, for 1M boxes
+#   and for two boxes with a line of 300 MB.
 set -e
 make -s build/bench/varok >/dev/null
 tmp=$(mktemp -d)
@@ -47,17 +49,48 @@ build/bench/varok same 1000000 | awk '{
 
 tools/mkboxes 1000000 1 >"$tmp/big"
 cat "$tmp/big" >/dev/null
+# best A B: the smaller of two times, B if A is empty
+best() { awk -v a="$1" -v b="$2" 'BEGIN { print (a == "" || b < a) ? b : a }'; }
 best_v=""
 best_m=""
+best_1=""
+best_2=""
 for i in 1 2 3 4 5; do
 	v=$(build/bench/varok load "$tmp/big" | awk '{ print $4 }')
 	t0=$(ns)
 	mawk '{ s += $1 + $2 + $3 + $4 + $5 + $6 } END { print s }' "$tmp/big" >/dev/null
 	t1=$(ns)
 	m=$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.6f", (b - a) / 1e9 }')
-	best_v=$(awk -v a="$best_v" -v b="$v" 'BEGIN { print (a == "" || b < a) ? b : a }')
-	best_m=$(awk -v a="$best_m" -v b="$m" 'BEGIN { print (a == "" || b < a) ? b : a }')
+	best_v=$(best "$best_v" "$v")
+	best_m=$(best "$best_m" "$m")
+	# the loader's SSE2 and SSSE3 tiers side by side
+	best_1=$(best "$best_1" "$(build/bench/varok load "$tmp/big" 1 | awk '{ print $4 }')")
+	best_2=$(best "$best_2" "$(build/bench/varok load "$tmp/big" 2 | awk '{ print $4 }')")
 done
 awk -v v="$best_v" -v m="$best_m" 'BEGIN {
 	printf "%-28s %11.4fs %11.4fs %7.2fx %s\n", "load, 1000000 boxes", v, m,
 	    m / v, ">= 8x (mawk / varok)" }'
+awk -v a="$best_2" -v b="$best_1" 'BEGIN {
+	printf "%-28s %11.4fs %11.4fs %7.2fx %s\n", "  SSSE3 tier against SSE2", a, b,
+	    b / a, "> 1.1x keeps the SSSE3 tier" }'
+
+# the room a load takes: the store's blocks (a record of 36 bytes and six
+# endpoint entries of 8 a box) and all the address space the load added,
+# for 1M boxes and for two boxes the first with 300 MB of blanks on its
+# line, which the reader holds whole
+build/bench/varok load "$tmp/big" | awk '{
+	printf "%-28s %7.1fB/box %7.1fB/box %7.2fx %s\n", "  room, store / needed",
+	    $6 / $2, 84, $6 / $2 / 84, "<= 2x"
+	printf "%-28s %7.1fB/box %12s %8s %s\n", "  address space added",
+	    $8 * 1024 / $2, "", "", "<= 2x the store" }'
+rm -f "$tmp/big"
+{
+	printf '1 2 3 4 5 6'
+	head -c 300000000 /dev/zero | tr '\0' ' '
+	printf '\n7 8 9 10 11 12\n'
+} >"$tmp/long"
+build/bench/varok load "$tmp/long" | awk '{
+	printf "%-28s %7.1fB/box %12s %8s %s\n", "load, a 300 MB line: store",
+	    $6 / $2, "", "", "two boxes, 16 records room"
+	printf "%-28s %10.1fMB %12s %8s %s\n", "  address space added",
+	    $8 / 1024, "", "", "< 2x the line (held whole)" }'

@@ -1,8 +1,8 @@
 /* The box file: the input is the file, and also a recipe for a file of
  * lines near the shape the loader parses quickest.  The loader must give
  * the store that the line reader and the line parser give, from a pipe
- * and from a file whose size it knows and with each instruction set the
- * processor has; each box must be the six fields of its line as strtol
+ * and from a file whose size it knows and on each tier of the loader the
+ * processor runs; each box must be the six fields of its line as strtol
  * reads them, ordered per axis. */
 #include <stdio.h>
 #include <stdlib.h>
@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "varok.h"
+#include "../common/simd.h"
 
 static std::vector<ObjRec>
 boxes(void)
@@ -183,27 +184,27 @@ by_lines(const std::string &text)
 	return store();
 }
 
-/* the store obj_load makes of the text in a file, the same with every
- * instruction set the processor has */
+/* the store obj_load makes of the text in a file, the same on every
+ * tier of the loader the processor runs as on tier 0 (line_box) */
 static std::vector<int32_t>
 loaded(const std::string &text)
 {
-	int top = __builtin_cpu_supports("ssse3") ? 1 : 0;
+	int top = simd_pick(SIMD_AUTO, SIMD_HAS(SIMD_SSE2) | SIMD_HAS(SIMD_SSSE3));
 	std::vector<int32_t> first;
 
-	for (int isa = 0; isa <= top; isa++) {
+	for (int t = SIMD_SCALAR; t <= top; t++) {
 		int fd = file_with(text);
-		obj_load_isa = isa;
+		obj_load_simd = t;
 		grid_init();
 		obj_init();
 		obj_load(fd);
 		close(fd);
-		if (isa == 0)
+		if (t == SIMD_SCALAR)
 			first = store();
 		else if (store() != first)
 			abort();
 	}
-	obj_load_isa = -1;
+	obj_load_simd = SIMD_DEFAULT;
 	return first;
 }
 

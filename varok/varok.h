@@ -152,9 +152,11 @@ void grid_insert(GridRec **blk, int *len, int i);
 void obj_init(void);
 int obj_new(void);
 void obj_add1(int x0, int y0, int z0, int x1, int y1, int z1);
+int obj_room(int more);	/* room for a box, or more; how many fit */
+/* the box file (scene/boxfile.cpp) */
 bool obj_line(char *line);	/* one line of the box file; true if a box */
 void obj_load(int fd);		/* every line of fd */
-extern int obj_load_isa;		/* -1 by the processor, 0 SSE2, 1 SSSE3 */
+extern int obj_load_simd;	/* tier: -1 auto, 0 line_box, 1 SSE2, 2 SSSE3 */
 void obj_init1(void);		/* reads "rand_objs_1-l" */
 void actionf3(int x, int y, uint8_t button, uint8_t ev);
 

@@ -1,7 +1,8 @@
 #!/bin/sh
 # varok under load: a scene of many long lines is drawn whole in bounded
-# memory, and a quit is not kept waiting behind a burst of mouse motion
-# while the band runs (an X server of its own, Xvfb).
+# memory, a box file with a line of 300 MB is drawn, and a quit is not
+# kept waiting behind a burst of mouse motion while the band runs (an X
+# server of its own, Xvfb).
 . tools/testlib.sh
 . tools/xvfb.sh
 . varok/tests/e2e_lib.sh
@@ -52,6 +53,55 @@ if ! start_x $((100 + $$ % 100)) "$tmp/xvfb.log"; then
 	summary
 	exit
 fi
+
+# --- two boxes, the first followed on its line by 300 MB of blanks: the
+#     line is read whole, as every line is, and the room made for boxes
+#     follows the boxes read, not the read buffer the line has grown.
+#     Both boxes are drawn: the picture of the same two lines without
+#     the blanks.
+
+# shot NAME: a screenshot of the window once its frame shows (the corner
+# pixel has the background grey), while the viewer runs
+shot() {
+	[ -n "$win" ] || return 1
+	end=$(( $(date +%s) + 60 ))
+	while [ "$(date +%s)" -lt "$end" ] && kill -0 "$pid" 2>/dev/null; do
+		timeout 10 import -window "$win" -depth 8 "ppm:$tmp/$1.ppm" 2>/dev/null &&
+			python3 "$root/varok/tests/e2e_scene.py" bg "$tmp/$1.ppm" 2 2 \
+			2>/dev/null && return 0
+		sleep 0.05
+	done
+	rm -f "$tmp/$1.ppm"
+	return 1
+}
+
+mkdir "$tmp/two" "$tmp/long"
+printf '1 2 3 4 5 6\n7 8 9 10 11 12\n' >"$tmp/two/rand_objs_1-l"
+{
+	printf '1 2 3 4 5 6'
+	head -c 300000000 /dev/zero | tr '\0' ' '
+	printf '\n7 8 9 10 11 12\n'
+} >"$tmp/long/rand_objs_1-l"
+run_varok "$tmp/two"
+check "two boxes: frame shown" shot two
+kill -TERM "$pid"
+wait_exit
+run_varok "$tmp/long"
+check "a 300 MB line: frame shown" shot long
+for b in "1 2 3 4 5 6" "7 8 9 10 11 12"; do
+	# shellcheck disable=SC2086
+	check "a 300 MB line: box $b drawn" \
+		python3 "$root/varok/tests/e2e_scene.py" black "$tmp/long.ppm" 600 520 $b
+done
+check "a 300 MB line: the picture of the two boxes without it" \
+	test "$(compare -metric AE "$tmp/two.ppm" "$tmp/long.ppm" null: 2>&1)" = 0
+kill -TERM "$pid" 2>/dev/null
+wait_exit
+check "a 300 MB line: SIGTERM ends with status 0" test $? -eq 0
+same "$tmp/long/out" "$tmp/amax" "a 300 MB line: only the amax line"
+same "$tmp/long/err" "$tmp/empty" "a 300 MB line: nothing on standard error"
+rm -f "$tmp/long/rand_objs_1-l"
+
 mkdir "$tmp/scene"
 "$root/tools/mkboxes" 3000 >"$tmp/scene/rand_objs_1-l"
 motions=""

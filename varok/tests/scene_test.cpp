@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <malloc.h>
 #include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -18,6 +19,7 @@
 #include "varok.h"
 #include "capture.h"
 #include "plain_proj.h"
+#include "../../common/simd.h"
 
 /* ---- recording what reaches SDL ---- */
 
@@ -659,7 +661,9 @@ TEST_CASE("draw_xy: axes clipped at the viewer's plane, six ticks")
 	}
 }
 
-/* ---- the box file ---- */
+/* ---- the box file: its cases form the test suite "loader" ---- */
+
+TEST_SUITE_BEGIN("loader");
 
 static void
 fresh_store(void)
@@ -899,31 +903,38 @@ plain_load(const std::string &path)
 /* a pipe holding data (at most the pipe's capacity), its writer closed */
 static int pipe_with(const std::string &data);
 
+/* the loader's highest tier on this processor */
+static int
+loader_top(void)
+{
+	return simd_pick(SIMD_AUTO, SIMD_HAS(SIMD_SSE2) | SIMD_HAS(SIMD_SSSE3));
+}
+
 /*
  * The store after obj_load of data from the regular file at path, or
- * from a pipe if path is NULL, with each instruction set the processor
- * has; a note of the difference if they disagree.
+ * from a pipe if path is NULL, on each tier of the loader the processor
+ * runs; a note of the difference if they disagree.
  */
 static std::string
 loader_load(const std::string &data, const char *path)
 {
-	int top = __builtin_cpu_supports("ssse3") ? 1 : 0;
-	std::string first;
+	static const char *name[] = { "line_box", "SSE2", "SSSE3" };
+	std::string first, diff;
 
-	for (int isa = 0; isa <= top; isa++) {
+	for (int t = 0; t <= loader_top(); t++) {
 		int fd = path ? open(path, O_RDONLY) : pipe_with(data);
-		obj_load_isa = isa;
+		obj_load_simd = t;
 		start_store();
 		obj_load(fd);
 		close(fd);
 		std::string s = dump_all();
-		if (isa == 0)
+		if (t == 0)
 			first = s;
 		else if (s != first)
-			first = "with SSE2:\n" + first + "with SSSE3:\n" + s;
+			diff += std::string("with ") + name[t] + ":\n" + s;
 	}
-	obj_load_isa = -1;
-	return first;
+	obj_load_simd = SIMD_DEFAULT;
+	return diff.empty() ? first : "with line_box:\n" + first + diff;
 }
 
 static int
@@ -1068,6 +1079,35 @@ TEST_CASE("the loader's quick parser gives the store the line parser gives")
 		uneven = false;
 	}
 }
+
+/*
+ * The room the store makes follows the boxes, not the text: a line of
+ * megabytes, which grows the read buffer, and a file that size, make no
+ * more room than the boxes need, give or take a doubling.
+ */
+TEST_CASE("the loader's room follows the boxes, not the length of a line")
+{
+	std::string in = "1 2 3 4 5 6" + std::string(3 << 20, ' ') + "\n";
+	for (int i = 0; i < 1000; i++)
+		in += "7 8 9 10 11 12\n";
+	std::string path = tmpfile_with(in);
+	for (int t = 0; t <= loader_top(); t++) {
+		CAPTURE(t);
+		int fd = open(path.c_str(), O_RDONLY);
+		obj_load_simd = t;
+		fresh_store();
+		obj_load(fd);
+		close(fd);
+		REQUIRE(len_obj_arr == 1001);
+		CHECK(malloc_usable_size(obj_arr) <= 4 * 1002 * sizeof(ObjRec));
+		for (GridRec *g : { grid_xs, grid_ys, grid_zs })
+			CHECK(malloc_usable_size(g) <= 4 * 2003 * sizeof(GridRec));
+	}
+	obj_load_simd = SIMD_DEFAULT;
+	unlink(path.c_str());
+}
+
+TEST_SUITE_END();
 
 /* ---- frame composition ---- */
 
