@@ -90,7 +90,8 @@ init_classes(void)
 
 /* Hex mode over p..end; *state and *acc carry a pending high digit.
  * Reads only p..end; writes at most (end - p + 1) / 2 bytes at obuf +
- * olen, after a message none before it. */
+ * olen (a message writes out what is there first, and they go on at
+ * obuf). */
 static void
 hex_plain(const unsigned char *p, const unsigned char *end, int *state,
 	unsigned *acc)
