@@ -12,10 +12,14 @@
  * message, so the streams interleave exactly as with byte-wise I/O.  A
  * failed read or write ends the run with a message and status 1 (fio.h).
  *
- * Where the processor has AVX2, hex mode decodes 32 digits at a time,
- * and lines of up to 64 digits like the one before a line at a time;
- * whatever else comes (a message, a digit pending before a line end) goes
- * through the plain loop byte by byte, so the results are the same.
+ * Each mode has a plain loop that takes one byte at a time (tier 0, the
+ * reference every other tier matches byte for byte) and vector tiers
+ * beside it (common/simd.h): with SSE2, hex mode decodes 16 digits at a
+ * time and line mode copies 16 bytes at a time; with AVX2, hex mode
+ * decodes 32 digits at a time, and lines of up to 64 digits like the one
+ * before a line at a time.  Whatever else comes (a message, a digit
+ * pending before a line end) goes through the plain loop byte by byte,
+ * so the results are the same.
  */
 #include <emmintrin.h>
 #include <errno.h>
@@ -23,13 +27,14 @@
 #include <string.h>
 #include <unistd.h>
 
+#include "../common/simd.h"
 #include "fio.h"
 
 #define AVX2 __attribute__((target("avx2,bmi")))
 
 enum {
 	BUFSZ = 1 << 17,
-	SLACK = 64,	/* the AVX2 loops read this far past the input */
+	SLACK = 64,	/* the vector stores run up to 32 bytes past the output */
 	/* byte classes in hex mode, after the 16 digit values */
 	C_SEP = 16,	/* CR, LF, ":" */
 	C_BAD = 17,	/* anything else */
@@ -43,10 +48,14 @@ static int out_fd, err_fd;
 static unsigned char cls[256];
 static unsigned char ibuf[BUFSZ + SLACK] __attribute__((aligned(64)));
 static unsigned char obuf[BUFSZ + 2 + SLACK] __attribute__((aligned(64)));
+static_assert(SLACK >= 32, "room for the stores past the output");
 
-/* 1: the AVX2 loops, 0: the plain ones only, -1: decide by the processor
- * at the next run (a test may set it, to compare the two) */
-int hexline_wide = -1;
+/* the tier to run (common/simd.h), looked at by each run; the tiers
+ * there are */
+int hexline_simd = SIMD_DEFAULT;
+extern const unsigned hexline_tiers =
+	SIMD_HAS(SIMD_SCALAR) | SIMD_HAS(SIMD_SSE2) | SIMD_HAS(SIMD_AVX2);
+static int tier;	/* the one this run picked */
 static size_t olen;
 
 static void
@@ -77,7 +86,77 @@ init_classes(void)
 	cls[(unsigned char)':'] = C_SEP;
 }
 
-/* 16 digits at p, all upper-case hex: the 8 bytes go to o; else 0 */
+/* ---- tier 0: one byte at a time ---- */
+
+/* Hex mode over p..end; *state and *acc carry a pending high digit.
+ * Reads only p..end; writes at most (end - p + 1) / 2 bytes at obuf +
+ * olen (a message writes out what is there first, and they go on at
+ * obuf). */
+static void
+hex_plain(const unsigned char *p, const unsigned char *end, int *state,
+	unsigned *acc)
+{
+	unsigned char *o = obuf + olen;
+	unsigned v;
+
+	for (; p < end; p++) {
+		v = cls[*p];
+		if (v == C_SEP) {
+			if (*state) {
+				olen = o - obuf;
+				warn(msg_boundary, sizeof msg_boundary - 1);
+				o = obuf;
+			}
+			continue;
+		}
+		if (v == C_BAD) {
+			olen = o - obuf;
+			warn(msg_invalid, sizeof msg_invalid - 1);
+			o = obuf;
+			v = 0;
+		}
+		if (*state)
+			*o++ = (unsigned char)(*acc | v);
+		else
+			*acc = v << 4;
+		*state = !*state;
+	}
+	olen = o - obuf;
+}
+
+/* Line mode over p..end; *state: the last byte was a colon.  Reads only
+ * p..end; writes at most end - p bytes at obuf + olen. */
+static void
+line_plain(const unsigned char *p, const unsigned char *end, int *state)
+{
+	unsigned char *o = obuf + olen;
+	int colon = *state;
+
+	for (; p < end; p++) {
+		if (*p == ':') {
+			colon = 1;
+			continue;
+		}
+		if (*p == '\r' || *p == '\n') {
+			if (!colon)
+				*o++ = '?';
+		} else {
+			*o++ = *p;
+		}
+		colon = 0;
+	}
+	*state = colon;
+	olen = o - obuf;
+}
+
+/* ---- tier 1: SSE2 ---- */
+
+/* each 16-bit lane of a vector holds its first byte in its low half */
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
+	"the kernels take the first byte of a pair as the low one");
+
+/* 16 digits at p, all upper-case hex: the 8 bytes go to o; else 0 with
+ * nothing written.  Reads exactly p[0..15], writes exactly o[0..7]. */
 static int
 hex16(const unsigned char *p, unsigned char *o)
 {
@@ -98,14 +177,19 @@ hex16(const unsigned char *p, unsigned char *o)
 	_mm_storel_epi64((__m128i *)o, _mm_packus_epi16(w, w));
 	return 1;
 }
+/* the signed compares above see the digits as positive bytes */
+static_assert('0' - 1 > 0 && 'F' + 1 < 0x80, "digits below 0x80");
+static_assert('A' - '0' - 7 == 10, "A to F sit 7 above 9 + 1");
 
-/* hex mode over p..end; *state and *acc carry a pending high digit */
+/* Hex mode over p..end as hex_plain, whole pairs of digits 16 digits at
+ * a time, and then two at a time; any other byte goes through
+ * hex_plain.  Reads only p..end; writes what hex_plain would. */
 static void
-hex_chunk(const unsigned char *p, const unsigned char *end, int *state,
+hex_sse2(const unsigned char *p, const unsigned char *end, int *state,
 	unsigned *acc)
 {
 	unsigned char *o = obuf + olen;
-	unsigned a, b, v;
+	unsigned a, b;
 
 	for (;;) {
 		/* whole pairs of digits, the bulk of any input */
@@ -125,29 +209,56 @@ hex_chunk(const unsigned char *p, const unsigned char *end, int *state,
 		}
 		if (p >= end)
 			break;
-		v = cls[*p++];
-		if (v >= 16) {
-			if (v == C_SEP) {
-				if (*state) {
-					olen = o - obuf;
-					warn(msg_boundary, sizeof msg_boundary - 1);
-					o = obuf;
-				}
-				continue;
-			}
-			olen = o - obuf;
-			warn(msg_invalid, sizeof msg_invalid - 1);
-			o = obuf;
-			v = 0;
-		}
-		if (*state)
-			*o++ = (unsigned char)(*acc | v);
-		else
-			*acc = v << 4;
-		*state = !*state;
+		olen = o - obuf;
+		hex_plain(p, p + 1, state, acc);
+		p++;
+		o = obuf + olen;
 	}
 	olen = o - obuf;
 }
+
+/* Line mode over p..end as line_plain, blocks of 16 plain bytes copied
+ * whole.  Reads only p..end; the output may be written up to 16 bytes
+ * past its end (obuf has room for that).  The last 15 bytes or fewer go
+ * through line_plain. */
+static void
+line_sse2(const unsigned char *p, const unsigned char *end, int *state)
+{
+	const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n');
+	const __m128i colon_v = _mm_set1_epi8(':');
+	unsigned char *o = obuf + olen;
+	int colon = *state, k, m;
+	__m128i c;
+
+	while (end - p >= 16) {
+		c = _mm_loadu_si128((const __m128i *)p);
+		_mm_storeu_si128((__m128i *)o, c);
+		m = _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(
+			_mm_cmpeq_epi8(c, cr), _mm_cmpeq_epi8(c, lf)),
+			_mm_cmpeq_epi8(c, colon_v)));
+		k = m ? __builtin_ctz((unsigned)m) : 16;
+		if (k) {
+			p += k;
+			o += k;
+			colon = 0;
+		}
+		if (k == 16)
+			continue;
+		/* p is at a line end or a colon */
+		if (*p++ == ':') {
+			colon = 1;
+		} else {
+			if (!colon)
+				*o++ = '?';
+			colon = 0;
+		}
+	}
+	*state = colon;
+	olen = o - obuf;
+	line_plain(p, end, state);
+}
+
+/* ---- tier 3: AVX2 ---- */
 
 /* Hex digits by their two nibbles.  The high nibble's entry is what to
  * add to the byte for the digit's value ("0" - "9" and "A" - "F" to 0 -
@@ -163,6 +274,15 @@ static const unsigned char nib_hi[32] __attribute__((aligned(32))) = {
 	REP2(0, 0, 0, 0x100 - '0', 0x100 - 'A' + 10, 0, 0, 0,
 		0, 0, 0, 0, 0, 0, 0, 0)
 };
+static_assert('0' >> 4 == 3 && '9' >> 4 == 3 && 'A' >> 4 == 4
+	&& 'F' >> 4 == 4, "the digits' high nibbles index nib_hi");
+static_assert(('0' & 15) == 0 && ('A' & 15) == 1 && ('F' & 15) == 6,
+	"the digits' low nibbles index nib_lo");
+static_assert(((0x100 - '0') & 0x11) == 0x10
+	&& ((0x100 - 'A' + 10) & 0x11) == 0x01,
+	"each high entry shares its bit with the low entries of its digits");
+/* a movemask of 32 bytes, and _tzcnt_u32 of it */
+static_assert(sizeof(unsigned) == 4, "32 bits in unsigned");
 
 /* The 32 bytes at x as hex digits: their values (the other bytes
  * anything), and in *cl a byte for each, zero where it is no digit */
@@ -196,7 +316,9 @@ load2x16(const unsigned char *a, const unsigned char *b)
 }
 
 /* The digit values of the 64 bytes from p, taken as load2x16(p, p + 32)
- * and load2x16(p + 16, p + 48), to the 32 bytes they make, at o */
+ * and load2x16(p + 16, p + 48), to the 32 bytes they make, at o.  The
+ * weights 0x10 and 0x01 of each 16-bit lane of k fall on the pair's
+ * first and second digit because the first is the low byte. */
 AVX2 static inline __attribute__((always_inline)) void
 pairs64(__m256i v0, __m256i v1, unsigned char *o)
 {
@@ -206,7 +328,8 @@ pairs64(__m256i v0, __m256i v1, unsigned char *o)
 		_mm256_maddubs_epi16(v0, k), _mm256_maddubs_epi16(v1, k)));
 }
 
-/* 32 digit values to the 16 bytes they make, at o */
+/* 32 digit values to the 16 bytes they make, at o (the weights as in
+ * pairs64) */
 AVX2 static inline __attribute__((always_inline)) void
 pairs32(__m256i v, unsigned char *o)
 {
@@ -222,7 +345,18 @@ pairs32(__m256i v, unsigned char *o)
  * is decoded first (64 bytes, whatever its length; the store runs past
  * the output) and checked after, so where the next one begins does not
  * wait for the check.  Made for each line end of 64-digit lines and for
- * the rest. */
+ * the rest.
+ *
+ * Before: the m bytes before *p are the line ends of the line before,
+ * and end - *p >= 66 or nothing is done.  Reads from *p - m to at most
+ * 66 bytes short of end; writes up to 32 bytes at each line's output, so
+ * up to 32 - n / 2 past the output.  After: *p is at the first line not
+ * decoded (all of its bytes left for the caller), *o past the output of
+ * the lines before it.
+ *
+ * The line end is read as 2 bytes into an unsigned short and the second
+ * masked off when m is 1: that mask keeps the first byte as the low one. */
+static_assert(sizeof(unsigned short) == 2, "a line end of 2 bytes");
 AVX2 static inline __attribute__((always_inline)) void
 lines_of(const unsigned char **pp, const unsigned char *end, unsigned n,
 	unsigned m, unsigned char **op)
@@ -281,9 +415,11 @@ lines(const unsigned char **pp, const unsigned char *end, unsigned n,
  * time (the part of a run short of 32 too, its store running past the
  * output), a line end or colon between pairs passed over; every other
  * byte goes through the plain loop.  Once a line of up to 64 digits has
- * been seen, the lines after it are taken to be like it (lines()). */
+ * been seen, the lines after it are taken to be like it (lines()).  The
+ * last 31 bytes or fewer go through hex_sse2.  Reads only p..end; writes
+ * what hex_plain would, and up to 32 bytes past it. */
 AVX2 static void
-hex_wide(const unsigned char *p, const unsigned char *end, int *state,
+hex_avx2(const unsigned char *p, const unsigned char *end, int *state,
 	unsigned *acc)
 {
 	const unsigned char *line = 0;	/* where the line began */
@@ -293,7 +429,7 @@ hex_wide(const unsigned char *p, const unsigned char *end, int *state,
 
 	/* a digit pending from the chunk before */
 	for (; p < end && *state; p++)
-		hex_chunk(p, p + 1, state, acc);
+		hex_plain(p, p + 1, state, acc);
 	o = obuf + olen;
 	while (end - p >= 32) {
 		if (n) {
@@ -328,61 +464,13 @@ hex_wide(const unsigned char *p, const unsigned char *end, int *state,
 		p += k;
 		olen = o - obuf;
 		do
-			hex_chunk(p, p + 1, state, acc);
+			hex_plain(p, p + 1, state, acc);
 		while (++p < end && *state);
 		o = obuf + olen;
 		line = 0;
 	}
 	olen = o - obuf;
-	hex_chunk(p, end, state, acc);
-}
-
-/* line mode over p..end; *state: the last byte was a colon.  Blocks of
- * 16 plain bytes are copied whole; the output may be written up to 16
- * bytes past its end (obuf has room for that). */
-static void
-line_chunk(const unsigned char *p, const unsigned char *end, int *state)
-{
-	const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n');
-	const __m128i colon_v = _mm_set1_epi8(':');
-	unsigned char *o = obuf + olen;
-	int colon = *state, k, m;
-	__m128i c;
-
-	for (;;) {
-		if (end - p >= 16) {
-			c = _mm_loadu_si128((const __m128i *)p);
-			_mm_storeu_si128((__m128i *)o, c);
-			m = _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(
-				_mm_cmpeq_epi8(c, cr), _mm_cmpeq_epi8(c, lf)),
-				_mm_cmpeq_epi8(c, colon_v)));
-			k = m ? __builtin_ctz((unsigned)m) : 16;
-			if (k) {
-				p += k;
-				o += k;
-				colon = 0;
-			}
-			if (k == 16)
-				continue;
-		} else {
-			/* the last few bytes */
-			while (p < end && cls[*p] != C_SEP) {
-				*o++ = *p++;
-				colon = 0;
-			}
-			if (p == end)
-				break;
-		}
-		if (*p++ == ':') {
-			colon = 1;
-		} else {
-			if (!colon)
-				*o++ = '?';
-			colon = 0;
-		}
-	}
-	*state = colon;
-	olen = o - obuf;
+	hex_sse2(p, end, state, acc);
 }
 
 int
@@ -401,9 +489,7 @@ hexline_run(int argc, char **argv, int in, int out, int err)
 	fio_setup("hexline", err);
 	olen = 0;
 	init_classes();
-	if (hexline_wide < 0)
-		hexline_wide = __builtin_cpu_supports("avx2")
-			&& __builtin_cpu_supports("bmi");
+	tier = simd_pick(hexline_simd, hexline_tiers);
 
 	while ((n = fio_read_some(in, ibuf, BUFSZ)) > 0) {
 		p = ibuf;
@@ -412,12 +498,16 @@ hexline_run(int argc, char **argv, int in, int out, int err)
 			obuf[olen++] = 0xBB;
 			obuf[olen++] = (unsigned char)mode;
 		}
-		if (mode == 'm' && hexline_wide)
-			hex_wide(p, ibuf + n, &state, &acc);
-		else if (mode == 'm')
-			hex_chunk(p, ibuf + n, &state, &acc);
+		if (mode == 'l' && tier >= SIMD_SSE2)
+			line_sse2(p, ibuf + n, &state);
+		else if (mode == 'l')
+			line_plain(p, ibuf + n, &state);
+		else if (tier == SIMD_AVX2)
+			hex_avx2(p, ibuf + n, &state, &acc);
+		else if (tier == SIMD_SSE2)
+			hex_sse2(p, ibuf + n, &state, &acc);
 		else
-			line_chunk(p, ibuf + n, &state);
+			hex_plain(p, ibuf + n, &state, &acc);
 		flush();
 	}
 	return 0;

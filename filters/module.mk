@@ -1,7 +1,8 @@
 # filters: the text filters tablook, z80norm (both on libduvavev.a) and
 # hexline (no library).  The end-to-end suites filters_NAME run every case
-# against the release programs and against builds with the sanitizers
-# (build/tests/san/).
+# against the release programs, against builds with the sanitizers
+# (build/tests/san/) and against a build of each tier of the vector paths
+# (build/tests/tier/K/, the release flags and -DSIMD_PIN=K; common/simd.h).
 
 FILTERS      = tablook z80norm hexline
 FILTERS_BIN  = $(FILTERS:%=$(B)/%)
@@ -28,7 +29,30 @@ $(B)/tests/san/hexline: $(B)/san/filters/hexline.o
 	@mkdir -p $(@D)
 	$(LINK_SAN) -o $@ $^
 
-$(foreach f,$(FILTERS),$(eval $(call suite,filters_$(f),filters/tests/$(f).py,$(B)/$(f) $(B)/tests/san/$(f))))
+# the tiers each filter has
+TIERS.tablook = 0 1 3
+TIERS.z80norm = 0 1 3
+TIERS.hexline = 0 1 3
+FILTERS_LIB.tablook = $(B)/libduvavev.a
+FILTERS_LIB.z80norm = $(B)/libduvavev.a
+
+$(B)/tier/%.o: INC = -Iduvavev
+
+# $(call filter_tier,NAME,K): the build of filter NAME pinned to tier K
+define filter_tier
+$(B)/tier/$(2)/filters/$(1).o: filters/$(1).cpp
+	@mkdir -p $$(@D)
+	$$(COMPILE_CXX) -DSIMD_PIN=$(2) -MMD -MP -c -o $$@ $$<
+
+$(B)/tests/tier/$(2)/$(1): $(B)/tier/$(2)/filters/$(1).o $(FILTERS_LIB.$(1))
+	@mkdir -p $$(@D)
+	$$(LINK_CXX) -o $$@ $$^
+endef
+FILTERS_TIERB = $(foreach f,$(FILTERS),$(foreach k,$(TIERS.$(f)),$(B)/tests/tier/$(k)/$(f)))
+$(foreach f,$(FILTERS),$(foreach k,$(TIERS.$(f)),$(eval $(call filter_tier,$(f),$(k)))))
+
+$(foreach f,$(FILTERS),$(eval $(call suite,filters_$(f),filters/tests/$(f).py,$(B)/$(f) $(B)/tests/san/$(f) \
+	$(foreach k,$(TIERS.$(f)),$(B)/tests/tier/$(k)/$(f)))))
 
 .PHONY: filters
-filters: $(FILTERS_BIN) $(FILTERS_SANB)
+filters: $(FILTERS_BIN) $(FILTERS_SANB) $(FILTERS_TIERB)

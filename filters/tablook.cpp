@@ -17,10 +17,13 @@
  * with a message and status 1 (fio.h); the message for an extra closing
  * line leaves the status 0.
  *
- * Most lines of a big table are rows that cannot match: with AVX2 the
- * complete lines of a chunk are skimmed 32 bytes at a time for the only
- * lines that can do anything, those with a TAB before "{" or "}" and the
- * rows where the rest of the query begins, and only those are cut.
+ * The cutting looks at one byte at a time in the plain tier (tier 0, the
+ * reference every other tier matches byte for byte; common/simd.h) and
+ * at 16 with SSE2.  Most lines of a big table are rows that cannot
+ * match: with AVX2 the complete lines of a chunk are skimmed 32 bytes at
+ * a time for the only lines that can do anything, those with a TAB
+ * before "{" or "}" and the rows where the rest of the query begins, and
+ * only those are cut.
  */
 #include <emmintrin.h>
 #include <errno.h>
@@ -28,6 +31,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include "../common/simd.h"
 #include "duvavev.h"
 #include "fio.h"
 
@@ -41,9 +45,12 @@ enum { BUFSZ = TABLOOK_BUFSZ };
 
 #define AVX2 __attribute__((target("avx2")))
 
-/* 1: skim with AVX2, 0: cut every line, -1: decide by the processor at
- * the next run (a test may set it, to compare the two) */
-int tablook_wide = -1;
+/* the tier to run (common/simd.h), looked at by each run; the tiers
+ * there are */
+int tablook_simd = SIMD_DEFAULT;
+extern const unsigned tablook_tiers =
+	SIMD_HAS(SIMD_SCALAR) | SIMD_HAS(SIMD_SSE2) | SIMD_HAS(SIMD_AVX2);
+static int tier;	/* the one this run picked */
 
 static const char msg_extra[] = "error: extra closing delim. found\n";
 
@@ -214,6 +221,17 @@ line(const char *s)
 		row(s);
 }
 
+/* Tier 0: the first CR or LF in p..end, or end; with all set, the first
+ * TAB or zero byte too.  Reads only p..end. */
+static char *
+scan_plain(char *p, char *end, int all)
+{
+	for (; p < end; p++)
+		if (*p == '\r' || *p == '\n' || (all && (*p == '\t' || !*p)))
+			break;
+	return p;
+}
+
 static int
 mask(__m128i c, char a, char b)
 {
@@ -221,10 +239,10 @@ mask(__m128i c, char a, char b)
 		_mm_cmpeq_epi8(c, _mm_set1_epi8(b))));
 }
 
-/* the first CR or LF in p..end, or end; with all set, the first TAB or
- * zero byte too */
+/* Tier 1: scan_plain 16 bytes at a time, the last 15 or fewer through
+ * scan_plain.  Reads only p..end. */
 static char *
-scan(char *p, char *end, int all)
+scan_sse2(char *p, char *end, int all)
 {
 	__m128i c;
 	int m;
@@ -237,10 +255,16 @@ scan(char *p, char *end, int all)
 		if (m)
 			return p + __builtin_ctz((unsigned)m);
 	}
-	for (; p < end; p++)
-		if (*p == '\r' || *p == '\n' || (all && (*p == '\t' || !*p)))
-			break;
-	return p;
+	return scan_plain(p, end, all);
+}
+
+/* scan_plain in the tier of the run (AVX2 skims, and cuts with SSE2) */
+static inline char *
+scan(char *p, char *end, int all)
+{
+	if (tier >= SIMD_SSE2)
+		return scan_sse2(p, end, all);
+	return scan_plain(p, end, all);
 }
 
 /* Looks for the end of the line that starts at s, going on at *at, and
@@ -300,8 +324,13 @@ one_line(char *s, char *end)
  * line around it is found by looking back for the line end before.
  * Every other line is passed over.  Where every row would have to be cut
  * (the rest of the query is empty) the plain loop goes on: returns where
- * it stopped.  Reads up to the length of the query and 33 bytes past
- * end. */
+ * it stopped.
+ *
+ * Before: p begins a line, end - 1 ends one, and slack bytes of the
+ * buffer follow end (their values do not matter).  Reads up to the
+ * length of the query and 33 bytes past end, writes only where it cuts a
+ * line (one_line).  After: every line before the returned place has been
+ * looked at; the returned place is end or begins a line. */
 AVX2 static char *
 skim(char *p, char *end)
 {
@@ -313,6 +342,10 @@ skim(char *p, char *end)
 		-1, 0, 0, 0, 0, 0, 0, 0, 0, -1, -1, 0, 0, -1, 0, 0,
 		-1, 0, 0, 0, 0, 0, 0, 0, 0, -1, -1, 0, 0, -1, 0, 0);
 	const __m256i high = _mm256_set1_epi8((char)0xF0);
+	static_assert('\0' == 0 && '\t' == 9 && '\n' == 10 && '\r' == 13,
+		"the line ends at their places in ends");
+	/* bit i of a movemask is byte i; a mask of 32 bits */
+	static_assert(sizeof(unsigned) == 4, "32 bits in unsigned");
 	char *from = p;		/* a line begins here */
 	char *s;
 	const char *rest;
@@ -396,7 +429,7 @@ lines(int in)
 		after_cr = 0;
 		/* the complete lines of the chunk end at lim */
 		lim = 0;
-		if (tablook_wide) {
+		if (tier == SIMD_AVX2) {
 			for (e = end; e > ibuf + have && e[-1] != '\n'
 				&& e[-1] != '\r'; e--)
 				;
@@ -448,8 +481,7 @@ tablook_run(int argc, char **argv, int in, int out, int err)
 	err_fd = err;
 	fio_setup("tablook", err);
 	olen = 0;
-	if (tablook_wide < 0)
-		tablook_wide = __builtin_cpu_supports("avx2") != 0;
+	tier = simd_pick(tablook_simd, tablook_tiers);
 	query = argv[1];
 	qlen = strlen(query);
 	slack = qlen + 64;

@@ -3,8 +3,9 @@
 A case is (name, arguments, input bytes, expected, status).  The expected
 result is a list of segments in the order the program writes them: bytes
 for standard output, err(b"...") for standard error (a plain bytes value is
-a single output segment).  Every case is run against the release program and
-the sanitizer build, twice each:
+a single output segment).  Every case is run against the release program,
+the sanitizer build and each tier build (build/tests/tier/K/, the program
+pinned to vector tier K; tier 0 is the plain reference), twice each:
 
   - whole input at once, standard output and error apart: both compared
     byte for byte, and the exit status;
@@ -13,9 +14,12 @@ the sanitizer build, twice each:
     compared with all segments in order, so a message must come after
     exactly the output that precedes it.
 
+Suite.large runs a generated input against a model, on every build too.
 Suite.io_errors runs one input under failing and non-blocking descriptors
 (a full or closed output, an unreadable input, a pipe with no reader, a
-non-blocking input fed slowly, a non-blocking output read late).
+non-blocking input fed slowly, a non-blocking output read late), and
+Suite.interactive checks that output is not held back; the tiers share
+their I/O, so those two run on the release and sanitizer builds only.
 
 Suites end with the line "N passed, N failed" for tools/runtests.  The
 case filter T (tools/casefilter.py) applies to the names of the checks; a
@@ -24,6 +28,7 @@ case none of whose checks is wanted is not run.
 
 import errno
 import fcntl
+import glob
 import os
 import random
 import select
@@ -57,6 +62,13 @@ class Suite:
             if not os.access(path, os.X_OK):
                 self.fail(path + " is not built")
         self.progs = [p for p in self.progs if os.access(p[0], os.X_OK)]
+        # the tiers filters/module.mk builds; tier 0 every filter has
+        tiers = sorted(int(d.split(os.sep)[-2]) for d in
+                       glob.glob("build/tests/tier/*/" + name))
+        if 0 not in tiers:
+            self.fail("build/tests/tier/0/" + name + " is not built")
+        self.tiers = [("build/tests/tier/%d/%s" % (k, name), "tier %d" % k)
+                      for k in tiers]
 
     def ok(self):
         self.passed += 1
@@ -97,7 +109,7 @@ class Suite:
             out = b"".join(s for s in segs if not isinstance(s, err))
             errs = b"".join(s for s in segs if isinstance(s, err))
             merged = b"".join(segs)
-            for path, kind in self.progs:
+            for path, kind in self.progs + self.tiers:
                 tag = "%s [%s]" % (name, kind)
                 if not any_wanted(tag + ": " + c for c in (
                         "stdout", "stderr", "status",
@@ -127,13 +139,13 @@ class Suite:
     def large(self, name, args, data, model):
         """A generated input against the model's output."""
         if not any_wanted("%s [%s]: %s" % (name, kind, c)
-                          for _, kind in self.progs
+                          for _, kind in self.progs + self.tiers
                           for c in ("stdout", "stderr", "status")):
             return
         want_out, want_err = model(data)
         with tempfile.TemporaryFile() as f:
             f.write(data)
-            for path, kind in self.progs:
+            for path, kind in self.progs + self.tiers:
                 tag = "%s [%s]" % (name, kind)
                 if not any_wanted(tag + ": " + c
                                   for c in ("stdout", "stderr", "status")):

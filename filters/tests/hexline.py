@@ -91,6 +91,12 @@ def model(data):
     return bytes(out), bytes(errs)
 
 
+# every byte that is no digit and no separator: the vector tiers tell
+# digits by their nibbles, so most of these share one with a digit
+NOT_DIGITS = bytes(c for c in range(256)
+                   if c not in b"0123456789ABCDEF\r\n:")
+
+
 def gen_hex(rnd, size):
     parts = [b"["]
     n = 1
@@ -101,7 +107,7 @@ def gen_hex(rnd, size):
         elif r < 0.95:
             p = rnd.choice(b"\r\n:")
         else:
-            p = rnd.choice(b"abfgz \x00\xff[")
+            p = rnd.choice(NOT_DIGITS)
         parts.append(bytes([p]))
         n += 1
     return b"".join(parts)
@@ -131,9 +137,11 @@ def gen_lines(rnd, lines):
 
 
 def gen_near(rnd):
-    """Steady lines of 30 to 64 digits, now and then one byte that shares a
-    nibble with the digits (or is a line end) put at each position in turn."""
-    near = b"/;?@GO`af\x00\x01\x06\x10\x19\x3a\x47\xb0\xb9\xc1\xc6\xff\r"
+    """Steady lines of 30 to 64 digits, now and then one byte that is no
+    digit (or is a line end or colon) put at each position in turn; those
+    that share a nibble with the digits first."""
+    near = b"/;?@GIO`af\x00\x01\x06\x10\x19\x3a\x47\xb0\xb9\xc1\xc6\xff\r"
+    near += bytes(c for c in NOT_DIGITS if c not in near)
     out = [b"["]
     k = 0
     for n in (30, 32, 34, 62, 64):
