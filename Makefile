@@ -94,6 +94,7 @@ include fuzz/module.mk
 # staged install through pkg-config; the test runner
 $(eval $(call suite,install,tools/tests/install.sh,$(ALL)))
 $(eval $(call suite,runtests,tools/tests/runtests.sh,))
+$(eval $(call suite,setup,tools/tests/setup.sh,))
 
 build-all: $(ALL)
 
