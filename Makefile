@@ -91,10 +91,12 @@ include $(filter-out zozaravi/module.mk duvavev/module.mk varok/module.mk fuzz/m
 include fuzz/module.mk
 
 # the install rules themselves, with a C program built against the
-# staged install through pkg-config; the test runner
+# staged install through pkg-config; the test runner; the set-up script
+# and the main job (tools/)
 $(eval $(call suite,install,tools/tests/install.sh,$(ALL)))
 $(eval $(call suite,runtests,tools/tests/runtests.sh,))
 $(eval $(call suite,setup,tools/tests/setup.sh,))
+$(eval $(call suite,mainjob,tools/tests/mainjob.sh,$(ALL) $(PAIR_PNG)))
 
 build-all: $(ALL)
 
@@ -112,7 +114,7 @@ check: $(CHECK_ALL) $(foreach s,$(SUITES),$(SUITE_NEEDS.$(s)))
 	@sh tools/runtests $(foreach s,$(SUITES),$(if $(SUITE_RUN.$(s)),$(s)=$(SUITE_RUN.$(s)),$(s)))
 
 run: $(ALL)
-	sh tools/run.sh
+	@sh tools/run.sh
 
 install: $(ALL)
 	mkdir -p $(DESTDIR)$(PREFIX)/bin $(DESTDIR)$(PREFIX)/lib $(DESTDIR)$(MANPREFIX)/man1 \
