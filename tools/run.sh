@@ -15,7 +15,7 @@ job=${1:-run}
 # loaded server may refuse one now and then: three quick tries)
 x_answers() {
 	command -v xwininfo >/dev/null 2>&1 || return 0	# no way to ask
-	for try in 1 2 3; do
+	for _ in 1 2 3; do
 		timeout 2 xwininfo -root >/dev/null 2>&1
 		case $? in
 		0) return 0 ;;

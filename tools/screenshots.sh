@@ -28,7 +28,10 @@ xpid=$!
 i=0
 while [ ! -s "$tmp/dpy" ]; do
 	i=$((i + 1))
-	[ $i -lt 200 ] && kill -0 $xpid 2>/dev/null || { cat "$tmp/xvfb.log" >&2; exit 1; }
+	if [ $i -ge 200 ] || ! kill -0 $xpid 2>/dev/null; then
+		cat "$tmp/xvfb.log" >&2
+		exit 1
+	fi
 	sleep 0.05
 done
 DISPLAY=:$(cat "$tmp/dpy")

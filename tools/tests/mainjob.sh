@@ -66,10 +66,10 @@ refused() {
 	[ -s "$t/err" ] && echo "  $name: $(cat "$t/err")"
 }
 for job in run pairdemo; do
-	refused $job "no display set" "neither DISPLAY nor WAYLAND_DISPLAY is set"
-	refused $job "DISPLAY nobody serves" "DISPLAY=:$n does not answer" DISPLAY=:$n
-	refused $job "DISPLAY that hangs" "DISPLAY=$mute does not answer" DISPLAY=$mute
-	refused $job "WAYLAND_DISPLAY without a socket" "WAYLAND_DISPLAY=wayland-$n does not answer" \
+	refused "$job" "no display set" "neither DISPLAY nor WAYLAND_DISPLAY is set"
+	refused "$job" "DISPLAY nobody serves" "DISPLAY=:$n does not answer" DISPLAY=:$n
+	refused "$job" "DISPLAY that hangs" "DISPLAY=$mute does not answer" DISPLAY="$mute"
+	refused "$job" "WAYLAND_DISPLAY without a socket" "WAYLAND_DISPLAY=wayland-$n does not answer" \
 		WAYLAND_DISPLAY=wayland-$n XDG_RUNTIME_DIR="$t"
 done
 
@@ -81,7 +81,7 @@ done
 under_x() {
 	win="" cwd="" ended=""
 	out=$t/$1.out
-	for try in 1 2 3; do
+	for _ in 1 2 3; do
 		rm -f "$t/info"
 		env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=x11 xvfb-run -a sh -c \
 			'echo "$$ $DISPLAY $XAUTHORITY" >"$0.tmp" && mv "$0.tmp" "$0" &&
