@@ -8,6 +8,7 @@
 #   make san             the sanitizer build alone (build/san/, build/tests/)
 #   make fuzzers         the fuzz build alone (build/fuzz/)
 #   make run             build everything and start the main job
+#   make screenshots     the README's pictures (doc/), made again
 #   make install         install programs, libraries, headers, man pages
 #                        and duvavev.pc (PREFIX, LIBDIR, MANPREFIX, DESTDIR)
 
@@ -91,9 +92,13 @@ include $(filter-out zozaravi/module.mk duvavev/module.mk varok/module.mk fuzz/m
 include fuzz/module.mk
 
 # the install rules themselves, with a C program built against the
-# staged install through pkg-config; the test runner
+# staged install through pkg-config; the test runner; the set-up script,
+# the main job and the README's examples
 $(eval $(call suite,install,tools/tests/install.sh,$(ALL)))
 $(eval $(call suite,runtests,tools/tests/runtests.sh,))
+$(eval $(call suite,setup,tools/tests/setup.sh,))
+$(eval $(call suite,mainjob,tools/tests/mainjob.sh,$(ALL) $(PAIR_PNG)))
+$(eval $(call suite,readme,tools/tests/readme.py,$(ALL)))
 
 build-all: $(ALL)
 
@@ -111,7 +116,11 @@ check: $(CHECK_ALL) $(foreach s,$(SUITES),$(SUITE_NEEDS.$(s)))
 	@sh tools/runtests $(foreach s,$(SUITES),$(if $(SUITE_RUN.$(s)),$(s)=$(SUITE_RUN.$(s)),$(s)))
 
 run: $(ALL)
-	sh tools/run.sh
+	@sh tools/run.sh
+
+# the README's pictures in doc/, taken again under an Xvfb of their own
+screenshots: $(B)/varok $(B)/pairhost $(B)/pairview $(PAIR_PNG)
+	sh tools/screenshots.sh
 
 # ---- install ----
 # The folders reach the recipes in their environment, never in their
@@ -172,7 +181,7 @@ uninstall:
 clean:
 	rm -rf $(B)
 
-.PHONY: all build-all san check run install uninstall clean
+.PHONY: all build-all san check run screenshots install uninstall clean
 
 # keep objects that only pattern rules name
 .SECONDARY:

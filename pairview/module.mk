@@ -33,8 +33,9 @@ $(B)/pair1.png: tools/mkpair | $(B)
 
 $(B)/pair2.png: $(B)/pair1.png
 
+# (tools/run.sh first makes sure there is a display for the window)
 pairdemo: $(B)/pairview $(B)/pairhost $(PAIR_PNG)
-	$(B)/pairhost $(B)/pairview $(PAIR_PNG)
+	@sh tools/run.sh pairdemo
 
 # tests: the protocol byte for byte (release and sanitizer builds), the
 # program's own routines and the host's message reader (units), the host

@@ -1,6 +1,11 @@
 #!/bin/sh
 # Installs every Debian package the build and the tests need.
 # Quick when everything is already there: it only calls apt for what is missing.
+#
+# When another apt or dpkg holds the package lock (a fresh machine
+# installing its updates on its own), each step waits for it: it says so
+# once and tries again every 2 seconds, for SETUP_LOCK_WAIT seconds in
+# all at most (300), then gives up.  Any other failure ends it at once.
 set -eu
 
 PKGS="make pkg-config
@@ -14,10 +19,50 @@ mawk xxd time"
 
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
+lock_wait=${SETUP_LOCK_WAIT:-300}
+deadline=""	# when the wait for a lock ends, once one began
+log=""
+trap '[ -z "$log" ] || rm -f "$log"' EXIT
+
+# locked: the failed step's output in $log says another process holds a
+# package lock (apt's and dpkg's wording; the steps run in the C locale)
+locked() {
+	grep -q -e 'Could not get lock' -e 'locked by another process' "$log"
+}
+
+# lock_name: the lock apt names in $log ("Could not get lock PATH. It is
+# held by ..."), or a general name for dpkg's wording
+lock_name() {
+	n=$(grep -o 'Could not get lock [^ ]*' "$log" | head -n 1 | sed 's/.* //; s/\.$//')
+	echo "${n:-the package lock}"
+}
+
+# pkg COMMAND...: runs a package step, its output kept for a failure;
+# while a lock is held it waits and tries again
+pkg() {
+	[ -n "$log" ] || log=$(mktemp)
+	while ! $sudo env LC_ALL=C DEBIAN_FRONTEND=noninteractive "$@" >"$log" 2>&1; do
+		if ! locked; then
+			cat "$log"
+			echo "setup: $1 failed" >&2
+			exit 1
+		fi
+		what=$(lock_name)
+		if [ -z "$deadline" ]; then
+			echo "setup: another package manager holds $what; waiting for it (up to $lock_wait s)"
+			deadline=$(($(date +%s) + lock_wait))
+		elif [ "$(date +%s)" -ge "$deadline" ]; then
+			cat "$log"
+			echo "setup: $what is still held after $lock_wait s; run setup again once the other package manager has finished" >&2
+			exit 1
+		fi
+		sleep 2
+	done
+}
 
 case " $(dpkg --print-foreign-architectures | tr '\n' ' ') " in
 *" i386 "*) ;;
-*) $sudo dpkg --add-architecture i386 ;;
+*) pkg dpkg --add-architecture i386 ;;
 esac
 
 missing=""
@@ -29,14 +74,7 @@ done
 
 if [ -n "$missing" ]; then
 	echo "setup: installing$missing"
-	export DEBIAN_FRONTEND=noninteractive
-	log=$(mktemp)
-	if ! { $sudo apt-get update -qq &&
-	    $sudo apt-get install -y -qq --no-install-recommends $missing; } >"$log" 2>&1; then
-		cat "$log"
-		rm -f "$log"
-		echo "setup: apt-get failed" >&2
-		exit 1
-	fi
-	rm -f "$log"
+	pkg apt-get update -qq
+	# shellcheck disable=SC2086
+	pkg apt-get install -y -qq --no-install-recommends $missing
 fi
