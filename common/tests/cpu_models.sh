@@ -28,18 +28,17 @@ MODELS="Conroe,-lm,-syscall:2 athlon:1"
 ulimit -c 0	# a crash under qemu writes no core file here
 work=$(mktemp -d "${TMPDIR:-/tmp}/cpu_models.XXXXXX") || exit 1
 trap 'rm -rf "$work"' EXIT
-failed=""
 
 # suite NAME COMMAND...: one suite, its output into this log and its counts
-# added to this suite's
+# added to this suite's; a failed one is named in $failed
 suite() {
 	_name=$1; shift
 	echo "---- $_name"
-	"$@" >"$work/out" 2>&1
+	"$@" >"$out/suite" 2>&1
 	_rc=$?
-	cat "$work/out"
+	cat "$out/suite"
 	_line=$(grep -E '^\[doctest\] assertions:|^[0-9]+ passed, [0-9]+ failed$' \
-	    "$work/out" | tail -n 1)
+	    "$out/suite" | tail -n 1)
 	case $_line in
 	"[doctest]"*)
 		_p=$(echo "$_line" | sed -E 's/.*\| *([0-9]+) passed.*/\1/')
@@ -59,16 +58,14 @@ suite() {
   $_name: $_f failed (exit status $_rc)"
 }
 
-if ! command -v "$QEMU" >/dev/null; then
-	fail "$QEMU is not installed (tools/setup.sh installs qemu-user)"
-	summary
-	exit
-fi
-
-for m in $MODELS; do
-	cpu=${m%:*}
-	tier=${m##*:}
+# model MODEL:TIER: every suite under one processor model; the output goes
+# to $work/NAME/log, the counts and the failed suites to $work/NAME/count
+model() {
+	cpu=${1%:*}
+	tier=${1##*:}
 	name=${cpu%%,*}
+	out=$work/$name
+	failed=""
 
 	got=$("$QEMU" -cpu "$cpu" "$B/tests/simd_probe" 2>&1)
 	want="cpu $tier, auto $((tier < 3 ? 1 : 3)) $((tier < 2 ? tier : 2)), scalar 0 0"
@@ -80,16 +77,45 @@ for m in $MODELS; do
 		fi
 	fi
 
-	mkdir -p "$work/$name"
 	for f in tablook z80norm hexline; do
 		printf '#!/bin/sh\nexec %s -cpu %s "%s" "$@"\n' "$QEMU" "$cpu" \
-		    "$B/$f" >"$work/$name/$f"
-		chmod +x "$work/$name/$f"
+		    "$B/$f" >"$out/$f"
+		chmod +x "$out/$f"
 		suite "filters_$f under $name" \
-		    env FTEST_PROGS="$work/$name" python3 "filters/tests/$f.py"
+		    env FTEST_PROGS="$out" python3 "filters/tests/$f.py"
 	done
 	suite "varok_scene loader under $name" \
 	    "$QEMU" -cpu "$cpu" "$B/tests/rel/varok_scene_test" "-tc=${T:-$LOADER}"
+	printf '%s %s%s\n' "$T_PASS" "$T_FAIL" "$failed" >"$out/count"
+}
+
+if ! command -v "$QEMU" >/dev/null; then
+	fail "$QEMU is not installed (tools/setup.sh installs qemu-user)"
+	summary
+	exit
+fi
+
+# the models side by side (the suites wait on their programs much of the
+# time), their logs one after the other
+for m in $MODELS; do
+	name=${m%%[,:]*}
+	mkdir "$work/$name"
+	T_PASS=0 T_FAIL=0 model "$m" >"$work/$name/log" 2>&1 &
+done
+wait
+failed=""
+for m in $MODELS; do
+	name=${m%%[,:]*}
+	cat "$work/$name/log"
+	if [ -f "$work/$name/count" ]; then
+		{ read -r p f; while read -r line; do
+			failed="$failed
+$line"; done; } <"$work/$name/count"
+		T_PASS=$((T_PASS + p))
+		T_FAIL=$((T_FAIL + f))
+	else
+		fail "$name: the suites did not finish"
+	fi
 done
 
 [ -z "$failed" ] || echo "FAIL: under the processor models:$failed"
