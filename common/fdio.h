@@ -33,9 +33,10 @@ fd_transient(void)
 }
 
 /* Waits until fd is ready for events (POLLIN, POLLOUT), for ms
- * milliseconds at most, or without limit when ms is negative; a wait a
- * signal interrupts starts again.  1 ready, 0 the time ran out, -1 a
- * failure (errno set). */
+ * milliseconds at most, or without limit when ms is negative.  1 ready,
+ * 0 the time ran out, -1 a failure (errno set).  A wait without limit
+ * that a signal interrupts goes on; one with a limit ends as if its time
+ * had run out, so signals that come often cannot hold it up for ever. */
 static inline int
 fd_wait(int fd, short events, int ms)
 {
@@ -45,9 +46,12 @@ fd_wait(int fd, short events, int ms)
 	p.fd = fd;
 	p.events = events;
 	p.revents = 0;
-	while ((r = poll(&p, 1, ms)) < 0)
+	while ((r = poll(&p, 1, ms)) < 0) {
 		if (errno != EINTR)
 			return -1;
+		if (ms >= 0)
+			return 0;
+	}
 	return r > 0;
 }
 
