@@ -28,6 +28,7 @@ MODELS="Conroe,-lm,-syscall:2 athlon:1"
 ulimit -c 0	# a crash under qemu writes no core file here
 work=$(mktemp -d "${TMPDIR:-/tmp}/cpu_models.XXXXXX") || exit 1
 trap 'rm -rf "$work"' EXIT
+trap 'exit 1' HUP INT PIPE TERM
 
 # suite NAME COMMAND...: one suite, its output into this log and its counts
 # added to this suite's; a failed one is named in $failed
@@ -95,12 +96,12 @@ if ! command -v "$QEMU" >/dev/null; then
 	exit
 fi
 
-# the models side by side (the suites wait on their programs much of the
-# time), their logs one after the other
+# the models side by side, each keeping about one processor busy; their
+# logs one after the other
 for m in $MODELS; do
 	name=${m%%[,:]*}
 	mkdir "$work/$name"
-	T_PASS=0 T_FAIL=0 model "$m" >"$work/$name/log" 2>&1 &
+	model "$m" >"$work/$name/log" 2>&1 &
 done
 wait
 failed=""
@@ -108,7 +109,7 @@ for m in $MODELS; do
 	name=${m%%[,:]*}
 	cat "$work/$name/log"
 	if [ -f "$work/$name/count" ]; then
-		{ read -r p f; while read -r line; do
+		{ read -r p f; while IFS= read -r line; do
 			failed="$failed
 $line"; done; } <"$work/$name/count"
 		T_PASS=$((T_PASS + p))
