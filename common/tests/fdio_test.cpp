@@ -24,7 +24,8 @@ tick(int)
 	ticks = ticks + 1;
 }
 
-/* SIGALRM every 2 ms while it is on, interrupting whatever blocks */
+/* SIGALRM every 2 ms while it is on, interrupting whatever blocks; the
+ * handler is there before the first tick and stays until the last */
 static void
 interrupts(bool on)
 {
@@ -35,13 +36,16 @@ interrupts(bool on)
 	sa.sa_handler = on ? tick : SIG_DFL;
 	sigemptyset(&sa.sa_mask);
 	sa.sa_flags = 0;	/* no SA_RESTART: the calls fail with EINTR */
-	REQUIRE(sigaction(SIGALRM, &sa, NULL) == 0);
 	memset(&it, 0, sizeof it);
-	if (on)
-		it.it_interval.tv_usec = it.it_value.tv_usec = 2000;
-	REQUIRE(setitimer(ITIMER_REAL, &it, NULL) == 0);
-	if (on)
+	if (on) {
 		ticks = 0;
+		it.it_interval.tv_usec = it.it_value.tv_usec = 2000;
+		REQUIRE(sigaction(SIGALRM, &sa, NULL) == 0);
+		REQUIRE(setitimer(ITIMER_REAL, &it, NULL) == 0);
+	} else {
+		REQUIRE(setitimer(ITIMER_REAL, &it, NULL) == 0);
+		REQUIRE(sigaction(SIGALRM, &sa, NULL) == 0);
+	}
 }
 
 static void
