@@ -1,40 +1,37 @@
 /* Allocation: every block of the library comes from here.  Running out of
- * memory ends the process with a message instead of going on with null. */
+ * memory ends the process with a message instead of going on with null;
+ * the checks are those of common/alloc.h. */
 #include <limits.h>
 #include <stdint.h>
 #include <stdlib.h>
-#include <string.h>
-#include <unistd.h>
 
 #include "duvavev.h"
 #include "internal.h"
+#include "../common/alloc.h"
 
 void
 dv_oom(void)
 {
-	static const char msg[] = "error: out of memory.\n";
+	mem_die("error: out of memory.\n");
+}
 
-	(void)!write(2, msg, sizeof msg - 1);
-	_exit(1);
+/* the shared allocator's handler: the library's one line */
+static void
+mem_out(void)
+{
+	dv_oom();
 }
 
 void *
 dv_malloc(size_t n)
 {
-	void *p = malloc(n ? n : 1);
-
-	if (!p)
-		dv_oom();
-	return p;
+	return mem_malloc(n);
 }
 
 void *
 dv_realloc(void *p, size_t n)
 {
-	p = realloc(p, n ? n : 1);
-	if (!p)
-		dv_oom();
-	return p;
+	return mem_realloc(p, n);
 }
 
 void *
@@ -63,16 +60,11 @@ dv_grow(void *buf, size_t *cap, size_t need)
 char *
 dv_strndup(const char *s, size_t n)
 {
-	size_t len = strnlen(s, n);
-	char *d = (char *)dv_malloc(len + 1);
-
-	memcpy(d, s, len);
-	d[len] = 0;
-	return d;
+	return mem_strndup(s, n);
 }
 
 char *
 dv_strdup(const char *s)
 {
-	return dv_strndup(s, strlen(s));
+	return mem_strdup(s);
 }

@@ -1,15 +1,17 @@
 /* Whole-file and line readers: readall and writeall move whole buffers,
  * readline_dup, freadline, strreadline_imp and strline split lines.
  * Line ends are LF, CR and CR LF (one end), except for freadline, which
- * splits at LF only. */
-#include <errno.h>
-#include <poll.h>
+ * splits at LF only.  A read or write that a signal interrupts, or that
+ * finds a non-blocking descriptor not ready, is made again (fd_read and
+ * fd_write of common/fdio.h), so such a descriptor gives the same bytes
+ * as a blocking one. */
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
 
 #include "duvavev.h"
 #include "internal.h"
+#include "../common/fdio.h"
 
 enum { CR = '\r', LF = '\n' };
 
@@ -29,27 +31,6 @@ line_grow(char *buf, int count)
 	return buf;
 }
 
-/* After a read or write that failed with result r: 1 when the call is
- * worth repeating.  A signal is no reason to stop, and a non-blocking
- * descriptor that is not ready yet is waited for, so that it gives the
- * same bytes as a blocking one. */
-static int
-again(int fd, ssize_t r, short events)
-{
-	struct pollfd p = {fd, events, 0};
-
-	if (r >= 0)
-		return 0;
-	if (errno == EINTR)
-		return 1;
-	if (errno != EAGAIN && errno != EWOULDBLOCK)
-		return 0;
-	while (poll(&p, 1, -1) < 0)
-		if (errno != EINTR)
-			return 0;
-	return 1;
-}
-
 char *
 readall(int fd, int *count)
 {
@@ -62,9 +43,7 @@ readall(int fd, int *count)
 	for (;;) {
 		if (cap - len < 512)
 			buf = (char *)dv_grow(buf, &cap, len + 512);
-		r = read(fd, buf + len, cap - len);
-		if (again(fd, r, POLLIN))
-			continue;
+		r = fd_read(fd, buf + len, cap - len);
 		if (r <= 0)
 			break;
 		len += r;
@@ -89,9 +68,7 @@ writeall(int fd, const void *data, unsigned len)
 	/* 512 bytes to a call; a short write goes on with the rest, an
 	 * error gives up silently */
 	while (len > 0) {
-		w = write(fd, p, len < 512 ? len : 512);
-		if (again(fd, w, POLLOUT))
-			continue;
+		w = fd_write(fd, p, len < 512 ? len : 512);
 		if (w <= 0)
 			return;
 		p += w;
@@ -112,9 +89,7 @@ readline_dup(int fd, char *state)
 
 	state[0] = 0;
 	for (;;) {
-		r = read(fd, &c, 1);
-		if (again(fd, r, POLLIN))
-			continue;
+		r = fd_read(fd, &c, 1);
 		if (r <= 0) {
 			state[1] = 0;
 			if (count == 0) {
@@ -156,9 +131,7 @@ freadline(int fd, char (*callback)(char *line))
 
 	line[0] = 0;
 	for (;;) {
-		got = read(fd, chunk, sizeof chunk);
-		if (again(fd, got, POLLIN))
-			continue;
+		got = fd_read(fd, chunk, sizeof chunk);
 		if (got <= 0) {
 			if (pending)
 				callback(line);

@@ -5,18 +5,20 @@
  * fio_write_all.  Neither returns on failure: a read error other than an
  * interrupted call prints "NAME: read error: TEXT", a failed write
  * "NAME: write error: TEXT", on the message descriptor given to
- * fio_setup, and the program exits with status 1.  A descriptor that is
- * non-blocking is waited for with poll, so nothing is lost or dropped.
- * A signal that ends the program (SIGPIPE on a closed pipe) still does. */
+ * fio_setup, and the program exits with status 1.  Calls that are
+ * interrupted or would block are made again as common/fdio.h makes them,
+ * so nothing is lost or dropped on a descriptor that does not block.  A
+ * signal that ends the program (SIGPIPE on a closed pipe) still does. */
 #ifndef FIO_H
 #define FIO_H
 
 #include <errno.h>
-#include <poll.h>
 #include <stddef.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
+
+#include "../common/fdio.h"
 
 static const char *fio_prog = "filter";
 static int fio_msg_fd = 2;
@@ -29,32 +31,6 @@ fio_setup(const char *prog, int msg_fd)
 	fio_msg_fd = msg_fd;
 }
 
-/* waits until fd is ready for events; 0, or -1 with errno set */
-static inline int
-fio_wait(int fd, short events)
-{
-	struct pollfd p;
-
-	p.fd = fd;
-	p.events = events;
-	for (;;) {
-		if (poll(&p, 1, -1) >= 0)
-			return 0;
-		if (errno != EINTR)
-			return -1;
-	}
-}
-
-/* after a failed call on fd: 1 when it is to be made again (a signal
- * interrupted it, or fd would block and is now ready for events) */
-static inline int
-fio_again(int fd, short events)
-{
-	if (errno == EINTR)
-		return 1;
-	return (errno == EAGAIN || errno == EWOULDBLOCK) && !fio_wait(fd, events);
-}
-
 /* "NAME: WHAT error: TEXT" for errno, as one write; then exit status 1.
  * The message is written as far as the descriptor takes it: there is
  * nowhere left to report a failure of that write. */
@@ -65,7 +41,6 @@ fio_fail(const char *what)
 		strerror(errno), "\n" };
 	char msg[256];
 	size_t n = 0, k, i;
-	ssize_t r;
 
 	for (i = 0; i < sizeof parts / sizeof *parts; i++) {
 		k = strlen(parts[i]);
@@ -76,13 +51,7 @@ fio_fail(const char *what)
 	}
 	if (msg[n - 1] != '\n')
 		msg[n - 1] = '\n';
-	for (i = 0; i < n; ) {
-		r = write(fio_msg_fd, msg + i, n - i);
-		if (r > 0)
-			i += (size_t)r;
-		else if (r == 0 || !fio_again(fio_msg_fd, POLLOUT))
-			break;
-	}
+	(void)fd_write_all(fio_msg_fd, msg, n);
 	exit(1);
 }
 
@@ -91,23 +60,8 @@ fio_fail(const char *what)
 static inline void
 fio_write_all(int fd, const void *p, size_t n)
 {
-	const char *s = (const char *)p;
-	ssize_t r;
-
-	while (n > 0) {
-		r = write(fd, s, n);
-		if (r < 0) {
-			if (fio_again(fd, POLLOUT))
-				continue;
-			fio_fail("write");
-		}
-		if (r == 0) {
-			errno = EIO;
-			fio_fail("write");
-		}
-		s += r;
-		n -= (size_t)r;
-	}
+	if (fd_write_all(fd, p, n) < 0)
+		fio_fail("write");
 }
 
 /* one read of up to n bytes: the count, 0 at the end of the input; waits
@@ -115,15 +69,11 @@ fio_write_all(int fd, const void *p, size_t n)
 static inline size_t
 fio_read_some(int fd, void *p, size_t n)
 {
-	ssize_t r;
+	ssize_t r = fd_read(fd, p, n);
 
-	for (;;) {
-		r = read(fd, p, n);
-		if (r >= 0)
-			return (size_t)r;
-		if (!fio_again(fd, POLLIN))
-			fio_fail("read");
-	}
+	if (r < 0)
+		fio_fail("read");
+	return (size_t)r;
 }
 
 #endif

@@ -6,17 +6,18 @@
  * on standard input; the answers go back on standard output as drawing
  * commands, field by field, never buffered: the host waits for each one.
  * Either descriptor may be one that does not block: no event then means a
- * frame after a wait of one frame interval, and a write waits until the
- * host takes it, so the stream never loses a byte.  The fields and the
+ * frame after a wait of one frame interval, and a read inside a message
+ * or a write waits until the host gives or takes the bytes (the calls of
+ * common/fdio.h), so the stream never loses a byte.  The fields and the
  * message codes and layouts are those of wire.h.
  *
  * Started under the name "pairfield" the same program reads and writes
  * single fields named on its command line, for scripting the protocol.
  *
- * Memory: every block comes from pv_malloc, which ends the program with a
- * message and status 1 when memory runs out; no allocation returns null.
+ * Memory: every block comes from mem_malloc (common/alloc.h), which ends
+ * the program with a message and status 1 when memory runs out; no
+ * allocation returns null.
  */
-#include <errno.h>
 #include <poll.h>
 #include <stdarg.h>
 #include <stdio.h>
@@ -25,6 +26,7 @@
 #include <unistd.h>
 
 #include "wire.h"
+#include "../common/alloc.h"
 
 /* x the left edge, y the bottom edge; w and h one cell times 100 */
 typedef struct {
@@ -83,34 +85,6 @@ static const char blanks[WIRE_STR_BLOCK] = {
 	WIRE_STR_PAD, WIRE_STR_PAD, WIRE_STR_PAD, WIRE_STR_PAD,
 };
 
-/* waits until descriptor d is ready for events (POLLIN or POLLOUT), or at
- * most ms milliseconds when ms is not negative; 1 when it is ready */
-static int
-wait_ready(int d, short events, int ms)
-{
-	struct pollfd p;
-
-	p.fd = d;
-	p.events = events;
-	p.revents = 0;
-	return poll(&p, 1, ms) > 0;
-}
-
-/* A read on d failed.  An interrupted read is simply made again, one that
- * would block is made again once d is ready; anything else would fail the
- * same way for ever, so the process ends as at end of input. */
-static void
-again_or_end(int d, short events)
-{
-	if (errno == EINTR)
-		return;
-	if (errno == EAGAIN || errno == EWOULDBLOCK) {
-		wait_ready(d, events, -1);
-		return;
-	}
-	exit(1);
-}
-
 /* one byte; a read that was interrupted or would block leaves read_1_suc
  * clear and returns 0 */
 static int
@@ -124,7 +98,7 @@ read_1(void)
 	if (r == 0)
 		exit(1);
 	if (r < 0) {
-		if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)
+		if (!fd_transient())
 			exit(1);
 		read_1_suc = 0;
 		return 0;
@@ -132,6 +106,9 @@ read_1(void)
 	return c;
 }
 
+/* A read inside a message waits for its bytes (fd_read); one that fails
+ * all the same would fail the same way for ever, so the process ends as
+ * at end of input. */
 static int
 read_int(void)
 {
@@ -140,13 +117,9 @@ read_int(void)
 	ssize_t r;
 
 	while (got < sizeof b) {
-		r = read(fdin, b + got, sizeof b - got);
-		if (r == 0)
+		r = fd_read(fdin, b + got, sizeof b - got);
+		if (r <= 0)
 			exit(1);
-		if (r < 0) {
-			again_or_end(fdin, POLLIN);
-			continue;
-		}
 		got += r;
 	}
 	return (int)((unsigned)b[0] | (unsigned)b[1] << 8 |
@@ -159,13 +132,9 @@ static int
 read_b(void)
 {
 	unsigned char c;
-	ssize_t r;
 
-	while ((r = read(fdin, &c, 1)) != 1) {
-		if (r == 0)
-			exit(1);
-		again_or_end(fdin, POLLIN);
-	}
+	if (fd_read(fdin, &c, 1) <= 0)
+		exit(1);
 	return c;
 }
 
@@ -185,13 +154,9 @@ read_str(void)
 			break;
 		if (want > sizeof buf - pos)
 			want = sizeof buf - pos;
-		r = read(fdin, buf + pos, want);
-		if (r == 0)
+		r = fd_read(fdin, buf + pos, want);
+		if (r <= 0)
 			exit(1);
-		if (r < 0) {
-			again_or_end(fdin, POLLIN);
-			continue;
-		}
 		for (i = pos; i < pos + (size_t)r; i++) {
 			if (buf[i] == WIRE_STR_CR || buf[i] == WIRE_STR_END) {
 				buf[i] = 0;
@@ -205,34 +170,7 @@ read_str(void)
 	return buf;
 }
 
-/* Writes the n bytes at b to descriptor d, with as many writes as it
- * takes.  An interrupted write is made again and one that would block
- * waits until d takes bytes, so nothing is dropped on a descriptor that
- * does not block.  Returns 0 when everything went out, -1 after any other
- * failure or a write that took nothing. */
-static int
-write_fully(int d, const void *b, size_t n)
-{
-	const char *p = (const char *)b;
-	ssize_t r;
-
-	while (n > 0) {
-		r = write(d, p, n);
-		if (r > 0) {
-			p += r;
-			n -= r;
-		} else if (r == 0) {
-			return -1;
-		} else if (errno == EAGAIN || errno == EWOULDBLOCK) {
-			wait_ready(d, POLLOUT, -1);
-		} else if (errno != EINTR) {
-			return -1;
-		}
-	}
-	return 0;
-}
-
-/* a formatted line to descriptor d, written as write_fully writes; a line
+/* a formatted line to descriptor d, written whole (fd_write_all); a line
  * is at most a received text (shorter than buf) and a few words */
 [[gnu::format(printf, 2, 3)]]
 static void
@@ -246,21 +184,15 @@ say(int d, const char *fmt, ...)
 	n = vsnprintf(line, sizeof line, fmt, ap);
 	va_end(ap);
 	if (n > 0)
-		(void)write_fully(d, line,
+		(void)fd_write_all(d, line,
 		    (size_t)n < sizeof line ? (size_t)n : sizeof line - 1);
 }
 
-/* malloc that never returns null: out of memory ends the program */
-static void *
-pv_malloc(size_t n)
+/* what mem_malloc does when memory runs out */
+static void
+mem_out(void)
 {
-	void *p = malloc(n ? n : 1);
-
-	if (!p) {
-		say(2, "pairview: out of memory\n");
-		exit(1);
-	}
-	return p;
+	mem_die("pairview: out of memory\n");
 }
 
 static void
@@ -268,7 +200,7 @@ write_1(int v)
 {
 	unsigned char c = v & 0xff;
 
-	(void)write_fully(fd, &c, 1);
+	(void)fd_write_all(fd, &c, 1);
 }
 
 static void
@@ -280,7 +212,7 @@ write_int(int v)
 		(unsigned char)(u >> 16), (unsigned char)(u >> 24)
 	};
 
-	(void)write_fully(fd, b, sizeof b);
+	(void)fd_write_all(fd, b, sizeof b);
 }
 
 /* The text (line feeds turned to blanks, in a copy), the terminator, then
@@ -293,7 +225,7 @@ write_str(const char *s)
 	char *copy = NULL;
 
 	if (memchr(s, WIRE_STR_END, n)) {
-		copy = (char *)pv_malloc(n + 1);
+		copy = (char *)mem_malloc(n + 1);
 		memcpy(copy, s, n + 1);
 		for (i = 0; i < n; i++)
 			if (copy[i] == WIRE_STR_END)
@@ -302,14 +234,14 @@ write_str(const char *s)
 	}
 	while (done < n) {
 		k = n - done < 64 ? n - done : 64;
-		if (write_fully(fd, s + done, k) < 0)
+		if (fd_write_all(fd, s + done, k) < 0)
 			exit(1);
 		done += k;
 	}
-	(void)write_fully(fd, &end, 1);
+	(void)fd_write_all(fd, &end, 1);
 	p = (WIRE_STR_BLOCK - (n + 1) % WIRE_STR_BLOCK) % WIRE_STR_BLOCK;
 	if (p)
-		(void)write_fully(fd, blanks, p);
+		(void)fd_write_all(fd, blanks, p);
 	free(copy);
 }
 
@@ -319,7 +251,7 @@ static char *
 fmtlong(char **str, const char *fmt, long v)
 {
 	int n = snprintf(NULL, 0, fmt, v);
-	char *s = (char *)pv_malloc(n + 1);
+	char *s = (char *)mem_malloc(n + 1);
 
 	snprintf(s, n + 1, fmt, v);
 	free(*str);
@@ -636,8 +568,7 @@ main(int argc, char *argv[])
 			/* no event: a frame, but on an input that would block
 			 * only when a frame interval passes without one; input
 			 * that comes sooner is read first */
-			if ((errno == EAGAIN || errno == EWOULDBLOCK)
-			    && wait_ready(fdin, POLLIN, FRAME_MS))
+			if (fd_would_block() && fd_wait(fdin, POLLIN, FRAME_MS) > 0)
 				continue;
 			code = NO_EVENT;
 		}

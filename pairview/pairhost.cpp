@@ -30,9 +30,10 @@
  * closed the client's input is closed, the client reaped and the host ends
  * with status 0; when the client ends first, the host ends with its status.
  *
- * Memory: every block the host allocates comes from ph_realloc or
- * ph_strdup, which never return null: running out of memory ends the host
- * with a message and status 1, as a client it cannot serve does.
+ * Memory: every block the host allocates comes from mem_realloc or
+ * mem_strdup (common/alloc.h), which never return null: running out of
+ * memory ends the host with a message and status 1, as a client it cannot
+ * serve does.
  */
 #include <errno.h>
 #include <fcntl.h>
@@ -50,6 +51,8 @@
 #include <SDL_image.h>
 
 #include "hostmsg.h"
+#include "../common/alloc.h"
+#include "../common/fdio.h"
 
 #define VIEW_W 1428
 #define VIEW_H 3968
@@ -151,7 +154,7 @@ stop_child(void)
 	return 1;
 }
 
-static void
+[[noreturn]] static void
 quit(int status)
 {
 	if (ren)
@@ -164,7 +167,7 @@ quit(int status)
 }
 
 /* a client that cannot be served any further */
-static void
+[[gnu::format(printf, 1, 2)]] [[noreturn]] static void
 fail(const char *fmt, ...)
 {
 	va_list ap;
@@ -178,23 +181,11 @@ fail(const char *fmt, ...)
 	quit(1);
 }
 
-static void *
-ph_realloc(void *p, size_t n)
+/* what mem_realloc and mem_strdup do when memory runs out */
+static void
+mem_out(void)
 {
-	p = realloc(p, n ? n : 1);
-	if (!p)
-		fail("out of memory");
-	return p;
-}
-
-static char *
-ph_strdup(const char *s)
-{
-	char *t = strdup(s);
-
-	if (!t)
-		fail("out of memory");
-	return t;
+	fail("out of memory");
 }
 
 static void
@@ -235,7 +226,7 @@ flush_out(void)
 		r = write(to_child, outbuf, outlen);
 		if (r < 0 && errno == EINTR)
 			continue;
-		if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+		if (r < 0 && fd_would_block())
 			return;
 		if (r <= 0) {
 			/* the client no longer reads: nothing more to say */
@@ -256,7 +247,7 @@ out_room(size_t n)
 		fail("the client does not read its input");
 	if (outlen + n > outcap) {
 		outcap = (outlen + n) * 2;
-		outbuf = (unsigned char *)ph_realloc(outbuf, outcap);
+		outbuf = (unsigned char *)mem_realloc(outbuf, outcap);
 	}
 	return outbuf + outlen;
 }
@@ -312,7 +303,7 @@ list_add(ItemList *l, Item it)
 {
 	if (l->len == l->cap) {
 		l->cap = l->cap ? l->cap * 2 : 64;
-		l->v = (Item *)ph_realloc(l->v, l->cap * sizeof l->v[0]);
+		l->v = (Item *)mem_realloc(l->v, l->cap * sizeof l->v[0]);
 	}
 	l->v[l->len++] = it;
 }
@@ -327,7 +318,7 @@ present(void)
 	list_clear(&shown);
 	for (i = 0; i < building.len; i++) {
 		it = building.v[i];
-		it.label = ph_strdup(it.label);
+		it.label = mem_strdup(it.label);
 		list_add(&shown, it);
 	}
 	dirty = 1;
@@ -352,7 +343,7 @@ image_index(const char *name)
 		return -1;
 	}
 	im = &images[nimages];
-	im->name = ph_strdup(name);
+	im->name = mem_strdup(name);
 	im->tex = NULL;
 	im->mark = strncmp(name, "mark:", 5) == 0;
 	if (im->mark) {
@@ -392,7 +383,7 @@ command(const HostMsg *m)
 		it.d.y = m->v[5];
 		it.d.w = m->v[2];
 		it.d.h = m->v[3];
-		it.label = ph_strdup(m->str);
+		it.label = mem_strdup(m->str);
 		list_add(&building, it);
 		break;
 	case CMD_MARK:
@@ -428,7 +419,7 @@ read_child(void)
 		fail("bad output from the client: a command longer than %zu bytes",
 		    sizeof inbuf);
 	r = read(from_child, inbuf + inlen, sizeof inbuf - inlen);
-	if (r < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))
+	if (r < 0 && fd_transient())
 		return;
 	if (r > 0)
 		inlen += r;

@@ -1,53 +1,35 @@
 /* Allocation for the whole program: every block comes from here, and a
  * request that cannot be met ends the process with a message and status
- * 1 instead of returning null. */
-#include <stdlib.h>
-#include <string.h>
-#include <unistd.h>
-
+ * 1 instead of returning null (the checks of common/alloc.h). */
 #include "varok.h"
+#include "../common/alloc.h"
 
 static void
-oom(void)
+mem_out(void)
 {
-	static const char msg[] = "varok: out of memory\n";
-
-	(void)!write(2, msg, sizeof msg - 1);
-	_exit(1);
+	mem_die("varok: out of memory\n");
 }
 
 void *
 v_malloc(size_t n)
 {
-	void *p = malloc(n ? n : 1);
-
-	if (!p)
-		oom();
-	return p;
+	return mem_malloc(n);
 }
 
 void *
 v_realloc(void *p, size_t n)
 {
-	p = realloc(p, n ? n : 1);
-	if (!p)
-		oom();
-	return p;
+	return mem_realloc(p, n);
 }
 
 char *
 v_strndup(const char *s, size_t n)
 {
-	size_t len = strnlen(s, n);
-	char *p = (char *)v_malloc(len + 1);
-
-	memcpy(p, s, len);
-	p[len] = '\0';
-	return p;
+	return mem_strndup(s, n);
 }
 
 char *
 v_strdup(const char *s)
 {
-	return v_strndup(s, strlen(s));
+	return mem_strdup(s);
 }

@@ -58,6 +58,11 @@ class Suite:
         self.failed = 0
         self.progs = [("build/" + name, "release"),
                       ("build/tests/san/" + name, "san")]
+        # FTEST_PROGS=DIR runs DIR/NAME alone in their place: a wrapper
+        # that starts the release program under an emulator
+        if os.environ.get("FTEST_PROGS"):
+            self.progs = [(os.path.join(os.environ["FTEST_PROGS"], name),
+                           "release")]
         for path, _ in self.progs:
             if not os.access(path, os.X_OK):
                 self.fail(path + " is not built")
