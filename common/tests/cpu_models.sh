@@ -19,8 +19,8 @@
 
 B=$PWD/build
 QEMU=qemu-i386
-# the box loader's cases of the scene test
-LOADER='*loader*'
+# the box loader's cases of the scene test: its test suite "loader"
+LOADER=loader
 
 # MODEL:TIER, the probe's answer for the tier
 MODELS="Conroe,-lm,-syscall:2 athlon:1"
@@ -86,7 +86,7 @@ model() {
 		    env FTEST_PROGS="$out" python3 "filters/tests/$f.py"
 	done
 	suite "varok_scene loader under $name" \
-	    "$QEMU" -cpu "$cpu" "$B/tests/rel/varok_scene_test" "-tc=${T:-$LOADER}"
+	    "$QEMU" -cpu "$cpu" "$B/tests/rel/varok_scene_test" "-ts=$LOADER" ${T:+"-tc=$T"}
 	printf '%s %s%s\n' "$T_PASS" "$T_FAIL" "$failed" >"$out/count"
 }
 
