@@ -51,7 +51,7 @@ static size_t olen;
 static char *op;	/* counted array: the open operand so far */
 static size_t held;	/* its length */
 static int inside;
-static size_t found, seen;	/* operands in the chunk before, its length */
+static size_t found, seen;	/* bytes the chunk before dropped, and had */
 static void (*chunk)(char *p, char *end);
 
 static void

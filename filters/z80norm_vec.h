@@ -2,14 +2,14 @@
  * plain(), the reference they must match byte for byte.
  *
  * Tier 1 (SSE2) is plain() going 16 bytes at a time.  Tier 3 (AVX2) takes
- * the part of a chunk up to an operand still open at its end through one
- * of two kernels that look at 32 bytes at a time: for text with few
- * operands, blocks are copied whole and each operand is finished from the
- * masks of "(" and ")"; for text with many, the bytes to drop come from
- * carry arithmetic on those masks, in one pass, and a block that drops
- * one run of bytes or none goes out with two stores, any other is packed
- * out with a byte shuffle.  The operands of the chunk before choose
- * between them. */
+ * the part of a chunk up to an operand still open at its end 32 bytes at
+ * a time: the bytes to drop come from carry arithmetic on the masks of
+ * "(" and ")", with the register operands found for the whole block at
+ * once, and a block that drops two runs of bytes or fewer goes out with
+ * three stores, any other is packed out with a byte shuffle.  For text
+ * with few operands, a block with no "(" is only copied; for text with
+ * many, every block goes the same way, with no branch on the text.  The
+ * share of bytes the chunk before dropped chooses between the two. */
 #include <emmintrin.h>
 #include <immintrin.h>
 
@@ -80,110 +80,39 @@ plain_sse2(char *p, char *end)
 	olen = o - obuf;
 }
 
-/* the four bytes at s spell a register operand (the words are "(BC)",
- * "(DE)", "(HL)" and "(SP)" read as little-endian) */
-static inline int
-reg4(const char *s)
-{
-	unsigned w;
-
-	memcpy(&w, s, 4);
-	return w == 0x29434228 || w == 0x29454428 || w == 0x294C4828
-		|| w == 0x29505328;
-}
-
-/* Tier 3, few operands: the text p..lim, which begins and ends outside
- * any operand, to obuf; returns how many operands it found.  Each block of
- * 32 bytes is stored whole; where the masks of "(" and ")" show an
- * operand, what follows it is stored again over the bytes it drops.  A
- * register operand is text like any other.
+/* Tier 3 works on blocks of 32 bytes, bit i of a mask for byte i.  For
+ * each block it finds the bytes to drop, with no branch, and then writes
+ * the block out without them.
  *
- * Blocks are taken while 64 bytes are left, so it reads nothing past lim;
- * a store goes up to 32 bytes past the output.  The last bytes (fewer than
- * 64, and from the end of an operand still open there) go through
- * plain_sse2. */
-AVX2 static size_t
-sparse(const char *p, const char *lim)
-{
-	const __m256i open = _mm256_set1_epi8('('), close = _mm256_set1_epi8(')');
-	char *o = obuf + olen;
-	unsigned mo, mc, s, t, c, in = 0;
-	size_t found = 0;
-	__m256i x;
-
-	for (; lim - p >= 64; p += 32) {
-		x = _mm256_loadu_si256((const __m256i *)p);
-		_mm256_storeu_si256((__m256i *)o, x);
-		mo = (unsigned)_mm256_movemask_epi8(_mm256_cmpeq_epi8(x, open));
-		if (!(mo | in)) {
-			o += 32;
-			continue;
-		}
-		mc = (unsigned)_mm256_movemask_epi8(_mm256_cmpeq_epi8(x, close));
-		/* t: the next byte to go out; s: where the search goes on */
-		for (s = t = 0;;) {
-			if (in) {
-				c = mc >> s;
-				if (!c)
-					break;
-				t = s + __builtin_ctz(c);
-				s = t + 1;
-				in = 0;
-				_mm256_storeu_si256((__m256i *)o,
-					_mm256_loadu_si256((const __m256i *)(p + t)));
-			}
-			c = s < 32 ? mo >> s : 0;
-			if (!c) {
-				o += 32 - t;
-				break;
-			}
-			c = s + __builtin_ctz(c);
-			s = c + 1;
-			found++;
-			if (reg4(p + c))
-				continue;
-			o += s - t;
-			t = s;
-			in = 1;
-			if (s == 32)
-				break;
-		}
-	}
-	if (in)
-		p = (const char *)memchr(p, ')', lim - p);
-	olen = o - obuf;
-	plain_sse2((char *)p, (char *)lim);
-	return found;
-}
-
-/* the state carried from one block of 32 bytes to the next */
-struct carry {
-	unsigned in;	/* the last byte of the block before is inside */
-	unsigned reg;	/* bytes of a register operand that spill into this one */
-};
+ * A byte is inside when the last parenthesis at or before it is "(".  A
+ * "(" that begins one of the four register operands can be taken for text
+ * like any other: where it opens an operand, the operand is kept whole and
+ * what follows it is outside either way; where it is inside one already,
+ * it changes nothing.  With those "(" taken out, the bytes dropped are
+ * those inside whose byte before is inside too: all of an operand but its
+ * "(", and the ")" is outside. */
 
 /* by the low four bits of a register's first letter: the table of
  * block_drops below gives each letter a lane of its own */
 static_assert(('B' & 15) == 2 && ('S' & 15) == 3 && ('D' & 15) == 4
 	&& ('H' & 15) == 8, "one shuffle lane per first letter");
 
-/* The drop bits of the block of 32 bytes at p, whose bytes are x, whose
- * "(" are a (as a mask and as bits in opn); counts in *found the
- * operands that begin in it.  Reads 3 bytes past the block.
+/* The drop bits of the block of 32 bytes at p, which are x; *in is all
+ * ones when the byte before the block is inside, else 0, and is set so
+ * for its last byte.  Reads 3 bytes past the block (for an operand that
+ * begins in it).
  *
- * With bit i for byte i: after any parenthesis the state is "inside" for
- * "(" and "outside" for ")", so a byte is inside when the last parenthesis
- * at or before it is "(".  Adding the "(" bits, moved up by one, to the
- * bits of the bytes that are neither carries each "(" through the bytes
- * after it up to the next parenthesis; the bits that changed are those
- * bytes.  A "(" opens an operand when the byte before it is outside; the
- * bytes inside after it are dropped, unless the four bytes from it spell
- * a register operand (looked at through 3 bytes past the block). */
+ * Adding the "(" bits, moved up by one, to the bits of the bytes that are
+ * no parenthesis carries each "(" through the bytes after it up to the
+ * next parenthesis: the bits that it clears are those bytes.  That is the
+ * block as if its first byte came after an outside one; with an operand
+ * open before it, the bytes before its first parenthesis are inside as
+ * well.  Only that last step waits for the block before, so that the
+ * chain from block to block is three operations long. */
 AVX2 static inline __attribute__((always_inline)) unsigned
-block_drops(const char *p, __m256i x, __m256i a, unsigned opn,
-	struct carry *c, size_t *found)
+block_drops(const char *p, __m256i x, unsigned *in)
 {
-	const __m256i close = _mm256_set1_epi8(')');
+	const __m256i open = _mm256_set1_epi8('('), close = _mm256_set1_epi8(')');
 	/* by the low four bits of the first letter (B 2, S 3, D 4, H 8): that
 	 * letter and the one after it; 0xFF where there is none, which no
 	 * byte with those low bits equals */
@@ -193,25 +122,26 @@ block_drops(const char *p, __m256i x, __m256i a, unsigned opn,
 	const __m256i second = _mm256_setr_epi8(
 		0, 0, 'C', 'P', 'E', 0, 0, 0, 'L', 0, 0, 0, 0, 0, 0, 0,
 		0, 0, 'C', 'P', 'E', 0, 0, 0, 'L', 0, 0, 0, 0, 0, 0, 0);
-	unsigned none, in, start, reg, drop;
+	__m256i y, reg, opn;
+	unsigned o, par, all, c = *in;
 
-	none = ~(unsigned)_mm256_movemask_epi8(_mm256_or_si256(a,
-		_mm256_cmpeq_epi8(x, close)));
-	a = _mm256_loadu_si256((const __m256i *)(p + 1));
-	x = _mm256_and_si256(
-		_mm256_cmpeq_epi8(a, _mm256_shuffle_epi8(first, a)),
+	y = _mm256_loadu_si256((const __m256i *)(p + 1));
+	reg = _mm256_and_si256(
+		_mm256_cmpeq_epi8(y, _mm256_shuffle_epi8(first, y)),
 		_mm256_cmpeq_epi8(_mm256_loadu_si256((const __m256i *)(p + 2)),
-			_mm256_shuffle_epi8(second, a)));
-	x = _mm256_and_si256(x, _mm256_cmpeq_epi8(close,
+			_mm256_shuffle_epi8(second, y)));
+	reg = _mm256_and_si256(reg, _mm256_cmpeq_epi8(close,
 		_mm256_loadu_si256((const __m256i *)(p + 3))));
-	in = (((none + (opn << 1) + c->in) ^ none) & none) | opn;
-	start = opn & ~(in << 1 | c->in);
-	*found += _mm_popcnt_u32(start);
-	reg = start & (unsigned)_mm256_movemask_epi8(x);
-	drop = in & ~start & ~(reg << 1 | reg << 2 | c->reg);
-	c->reg = reg >> 30 | reg >> 31;
-	c->in = in >> 31;
-	return drop;
+	opn = _mm256_andnot_si256(reg, _mm256_cmpeq_epi8(x, open));
+	o = (unsigned)_mm256_movemask_epi8(opn);
+	par = (unsigned)_mm256_movemask_epi8(_mm256_or_si256(opn,
+		_mm256_cmpeq_epi8(x, close)));
+	/* inside as if after an outside byte, and then with the bytes before
+	 * the first parenthesis */
+	all = ~((~par + (o << 1)) | par) | o;
+	all |= _andn_u32(par, par - 1) & c;
+	*in = (unsigned)((int)all >> 31);
+	return all & ((all << 1) - c);
 }
 
 /* for a byte of drop bits: the positions of the bytes kept, in order
@@ -264,70 +194,91 @@ pack_block(const char *p, unsigned d, char *o)
 }
 
 /* The block of 32 bytes at p, which are x, to o without the bytes marked
- * in d; returns the new end of the output.  Most blocks of text with many
- * operands drop one run of bytes or none: the block is stored, and then
- * what follows the run over its start (with no run, byte 31 over itself).
- * Reads up to 64 bytes from p; writes up to 32 past the new end. */
+ * in d; returns the new end of the output.  A block that drops two runs
+ * of bytes or fewer (nearly all) goes out with three stores and no
+ * branch: the block, then what follows the first run over its start, then
+ * what follows the second over its start.  A run that is not there starts
+ * at 32 (the count of trailing zeros of 0), and its store goes past the
+ * new end.  Reads up to 64 bytes from p; writes up to 32 past the new
+ * end. */
 AVX2 static inline __attribute__((always_inline)) char *
-drop_run(const char *p, __m256i x, unsigned d, char *o)
+put_block(const char *p, __m256i x, unsigned d, char *o)
 {
-	unsigned a, b;
+	unsigned d2 = d & (d + (d & -d));	/* d without its first run */
+	unsigned a1, n1, a2, n2;
 
-	/* more than one run, or all 32 bytes */
-	if ((d & (d + (d & -d))) || d == ~0u)
+	if (d2 & (d2 + (d2 & -d2)))
 		return pack_block(p, d, o);
-	a = __builtin_ctz(d | 1u << 31);
-	b = a + __builtin_ctz(~(d >> a));
+	a1 = _tzcnt_u32(d);
+	n1 = _mm_popcnt_u32(d ^ d2);
+	a2 = _tzcnt_u32(d2);
+	n2 = _mm_popcnt_u32(d2);
 	_mm256_storeu_si256((__m256i *)o, x);
-	_mm256_storeu_si256((__m256i *)(o + a),
-		_mm256_loadu_si256((const __m256i *)(p + b)));
-	return o + 32 - (b - a);
+	_mm256_storeu_si256((__m256i *)(o + a1),
+		_mm256_loadu_si256((const __m256i *)(p + a1 + n1)));
+	_mm256_storeu_si256((__m256i *)(o + a2 - n1),
+		_mm256_loadu_si256((const __m256i *)(p + a2 + n2)));
+	return o + 32 - n1 - n2;
 }
 
-/* Tier 3, many operands: the text p..lim, which begins and ends outside
- * any operand, to obuf; returns how many operands it found.  Each block of
- * 32 bytes gets its drop bits and goes out without those bytes.  The last
- * bytes go through a block of their own, filled up with spaces, which are
- * outside and kept, and then taken off the output again.
+/* Tier 3: the text p..lim, which begins and ends outside any operand, to
+ * obuf; returns how many bytes it dropped.  With dense set, every
+ * block goes through block_drops and put_block, with no branch on the
+ * text; without, a block with no "(" and nothing open before it is only
+ * copied, which is faster where most blocks are like that.  The last
+ * bytes, fewer than 32, go through a block like the others, read from
+ * ibuf past lim, with the bytes from lim on kept (a byte goes out by the
+ * bytes before it only) and then taken off the output again.
  *
- * Reads up to 32 bytes past lim (ibuf has room; what is there does not
+ * Reads up to 64 bytes past lim (ibuf has room; what is there does not
  * change the output) and writes up to 32 past the output. */
-AVX2 static size_t
-dense(const char *p, const char *lim)
+AVX2 static inline __attribute__((always_inline)) size_t
+blocks(const char *p, const char *lim, bool dense)
 {
 	const __m256i open = _mm256_set1_epi8('(');
-	struct carry c = { 0, 0 };
-	size_t found = 0, n;
-	char last[64 + 8], *o = obuf + olen;
-	__m256i x, a;
-	unsigned d;
+	char *o = obuf + olen;
+	const char *p0 = p;
+	char *o0 = o;
+	unsigned in = 0, d, n;	/* all ones while inside */
+	__m256i x;
 
-	static_assert(sizeof last >= 64, "drop_run reads 64 bytes of a block");
 	for (; lim - p >= 32; p += 32) {
 		x = _mm256_loadu_si256((const __m256i *)p);
-		a = _mm256_cmpeq_epi8(x, open);
-		d = block_drops(p, x, a, (unsigned)_mm256_movemask_epi8(a),
-			&c, &found);
-		o = drop_run(p, x, d, o);
+		if (!dense && !(in | _mm256_movemask_epi8(
+				_mm256_cmpeq_epi8(x, open)))) {
+			_mm256_storeu_si256((__m256i *)o, x);
+			o += 32;
+			continue;
+		}
+		d = block_drops(p, x, &in);
+		o = put_block(p, x, d, o);
 	}
 	if (p < lim) {
 		n = lim - p;
-		memset(last, ' ', sizeof last);
-		memcpy(last, p, n);
-		x = _mm256_loadu_si256((const __m256i *)last);
-		a = _mm256_cmpeq_epi8(x, open);
-		d = block_drops(last, x, a, (unsigned)_mm256_movemask_epi8(a),
-			&c, &found);
-		o = drop_run(last, x, d, o) - (32 - n);
+		x = _mm256_loadu_si256((const __m256i *)p);
+		d = block_drops(p, x, &in) & ((1u << n) - 1);
+		o = put_block(p, x, d, o) - (32 - n);
 	}
 	olen = o - obuf;
-	return found;
+	return (lim - p0) - (o - o0);
+}
+
+AVX2 static size_t
+sparse(const char *p, const char *lim)
+{
+	return blocks(p, lim, false);
+}
+
+AVX2 static size_t
+dense(const char *p, const char *lim)
+{
+	return blocks(p, lim, true);
 }
 
 /* Tier 3: the text of p..end.  An operand held from before is finished by
  * plain_sse2, a kernel takes the text up to the operand that is still
- * open at the end, and plain_sse2 holds that.  Which kernel goes by how
- * many operands the chunk before had. */
+ * open at the end, and plain_sse2 holds that.  The kernel goes by how
+ * many bytes of the chunk before were dropped. */
 AVX2 static void
 chunk_avx2(char *p, char *end)
 {
@@ -349,7 +300,7 @@ chunk_avx2(char *p, char *end)
 	if (!lim)
 		lim = end;
 	if (k != 1 && k != 2)
-		k = found * 128 > seen ? 2 : 1;
+		k = found * 64 > seen ? 2 : 1;
 	found = k == 2 ? dense(p, lim) : sparse(p, lim);
 	seen = lim - p + 1;
 	if (lim < end)
