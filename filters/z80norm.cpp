@@ -27,9 +27,9 @@
 #include "duvavev.h"
 #include "fio.h"
 
-/* the block kernels read up to 32 bytes past the text they are given and
- * write up to 32 past their output */
-enum { BUFSZ = 1 << 17, SLACK = 64 };
+/* the kernels read up to 256 bytes past the text they are given and write
+ * up to 256 past their output */
+enum { BUFSZ = 1 << 17, SLACK = 256 + 32 };
 
 static const char regs[4][5] = { "(BC)", "(DE)", "(HL)", "(SP)" };
 

@@ -6,10 +6,11 @@
  * a time: the bytes to drop come from carry arithmetic on the masks of
  * "(" and ")", with the register operands found for the whole block at
  * once, and a block that drops two runs of bytes or fewer goes out with
- * three stores, any other is packed out with a byte shuffle.  For text
- * with few operands, a block with no "(" is only copied; for text with
- * many, every block goes the same way, with no branch on the text.  The
- * share of bytes the chunk before dropped chooses between the two. */
+ * three stores, any other is packed out with a byte shuffle.  That is the
+ * kernel for text with many operands.  For text with few, where most
+ * blocks hold no "(", a kernel goes from one "(" to the next instead, the
+ * places of the "(" found first for a stretch of blocks with no branch.
+ * The share of bytes the chunk before dropped chooses between the two. */
 #include <emmintrin.h>
 #include <immintrin.h>
 
@@ -263,10 +264,91 @@ blocks(const char *p, const char *lim, bool dense)
 	return (lim - p0) - (o - o0);
 }
 
+/* The kernel for few operands goes by operand, not by block, over a
+ * stretch of SPAN bytes at a time: a first pass writes where each "(" is,
+ * with no branch on the text (two places for every block, the count going
+ * on by how many it had), and a second takes them in order.  Text up to
+ * and with a "(" that opens an operand is copied in COPY bytes with no
+ * branch, longer text with a loop; the operand's ")" is looked for in the
+ * 32 bytes after it; the operand is kept whole when its four bytes are a
+ * register word, else the copy goes on from the ")". */
+enum { SPAN = 4096, COPY = 256 };
+static_assert(SLACK >= COPY + 32, "the copy runs COPY bytes past its text");
+static unsigned opens[SPAN + 2];
+
+/* the places of the "(" marked in m, in the block at offset t, to opens
+ * from n on; returns the new count.  Writes two places past it. */
+AVX2 static inline __attribute__((always_inline)) size_t
+note_opens(size_t n, unsigned t, unsigned m)
+{
+	unsigned k = _mm_popcnt_u32(m), *at = opens + n;
+
+	at[0] = t + _tzcnt_u32(m);
+	at[1] = t + _tzcnt_u32(m & (m - 1));
+	if (__builtin_expect(k > 2, 0))
+		for (at += 2, m &= m - 1; m &= m - 1;)
+			*at++ = t + _tzcnt_u32(m);
+	return n + k;
+}
+
+/* Tier 3, few operands: the text p..lim, which begins and ends outside
+ * any operand, to obuf; returns how many bytes it dropped.  Reads up to
+ * COPY bytes past lim and writes up to COPY past the output. */
 AVX2 static size_t
 sparse(const char *p, const char *lim)
 {
-	return blocks(p, lim, false);
+	const __m256i open = _mm256_set1_epi8('('), close = _mm256_set1_epi8(')');
+	/* "(BC)", "(DE)", "(HL)" and "(SP)" as little-endian words */
+	const __m128i regw = _mm_setr_epi32(0x29434228, 0x29454428,
+		0x294C4828, 0x29505328);
+	const char *r = p, *s, *q, *end;
+	char *w = obuf + olen, *w0 = w;
+	size_t n, i, k, len;
+	unsigned m, t, word;
+
+	for (q = p; q < lim; q = end) {
+		end = lim - q > SPAN ? q + SPAN : lim;
+		for (n = 0, t = q - p; t + 32 <= (unsigned)(end - p); t += 32)
+			n = note_opens(n, t, (unsigned)_mm256_movemask_epi8(
+				_mm256_cmpeq_epi8(_mm256_loadu_si256(
+				(const __m256i *)(p + t)), open)));
+		if (t < (unsigned)(end - p))
+			n = note_opens(n, t, (unsigned)_mm256_movemask_epi8(
+				_mm256_cmpeq_epi8(_mm256_loadu_si256(
+				(const __m256i *)(p + t)), open))
+				& ((1u << (end - p - t)) - 1));
+		for (i = 0; i < n; i++) {
+			s = p + opens[i];
+			if (__builtin_expect(s < r, 0))
+				continue;	/* inside the operand before */
+			len = s + 1 - r;
+#pragma GCC unroll 16
+			for (k = 0; k < COPY; k += 32)
+				_mm256_storeu_si256((__m256i *)(w + k),
+					_mm256_loadu_si256((const __m256i *)(r + k)));
+			if (__builtin_expect(len > COPY, 0))
+				for (; k < len; k += 32)
+					_mm256_storeu_si256((__m256i *)(w + k),
+						_mm256_loadu_si256((const __m256i *)(r + k)));
+			w += len;
+			m = (unsigned)_mm256_movemask_epi8(_mm256_cmpeq_epi8(
+				_mm256_loadu_si256((const __m256i *)(s + 1)), close));
+			if (__builtin_expect(m != 0, 1))
+				t = _tzcnt_u32(m);
+			else
+				t = (const char *)memchr(s + 1, ')', lim - s - 1) - (s + 1);
+			memcpy(&word, s, 4);
+			r = s + 1;
+			if (!_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_set1_epi32(word), regw)))
+				r += t;
+		}
+	}
+	for (len = lim - r, k = 0; k < len; k += 32)
+		_mm256_storeu_si256((__m256i *)(w + k),
+			_mm256_loadu_si256((const __m256i *)(r + k)));
+	w += len;
+	olen = w - obuf;
+	return (lim - p) - (w - w0);
 }
 
 AVX2 static size_t
@@ -300,7 +382,7 @@ chunk_avx2(char *p, char *end)
 	if (!lim)
 		lim = end;
 	if (k != 1 && k != 2)
-		k = found * 64 > seen ? 2 : 1;
+		k = found * 16 > seen ? 2 : 1;
 	found = k == 2 ? dense(p, lim) : sparse(p, lim);
 	seen = lim - p + 1;
 	if (lim < end)
