@@ -274,21 +274,31 @@ blocks(const char *p, const char *lim, bool dense)
  * register word, else the copy goes on from the ")". */
 enum { SPAN = 4096, COPY = 256 };
 static_assert(SLACK >= COPY + 32, "the copy runs COPY bytes past its text");
-static unsigned opens[SPAN + 2];
+/* the blocks of a stretch that hold a "(": offset and mask */
+static struct busy_block { unsigned at, m; } busy[SPAN / 32 + 1];
 
-/* the places of the "(" marked in m, in the block at offset t, to opens
- * from n on; returns the new count.  Writes two places past it. */
-AVX2 static inline __attribute__((always_inline)) size_t
-note_opens(size_t n, unsigned t, unsigned m)
+/* The blocks of p + t .. p + e that hold a "(", to busy; returns how
+ * many.  Reads up to 31 bytes past p + e; a last block of fewer than 32
+ * bytes is masked to them.  (A function of its own, so that its loop keeps
+ * everything in registers.) */
+AVX2 static __attribute__((noinline)) size_t
+find_busy(const char *p, unsigned t, unsigned e)
 {
-	unsigned k = _mm_popcnt_u32(m), *at = opens + n;
+	const __m256i open = _mm256_set1_epi8('(');
+	const char *s = p + t, *end = p + e;
+	struct busy_block *b = busy;
+	unsigned m;
 
-	at[0] = t + _tzcnt_u32(m);
-	at[1] = t + _tzcnt_u32(m & (m - 1));
-	if (__builtin_expect(k > 2, 0))
-		for (at += 2, m &= m - 1; m &= m - 1;)
-			*at++ = t + _tzcnt_u32(m);
-	return n + k;
+	for (; s < end; s += 32) {
+		m = (unsigned)_mm256_movemask_epi8(_mm256_cmpeq_epi8(
+			_mm256_loadu_si256((const __m256i *)s), open));
+		b->at = s - p;
+		b->m = m;
+		b += m != 0;
+	}
+	if (b > busy && b[-1].at + 32 > e)
+		b[-1].m &= (1u << (e - b[-1].at)) - 1;
+	return b - busy;
 }
 
 /* Tier 3, few operands: the text p..lim, which begins and ends outside
@@ -297,7 +307,7 @@ note_opens(size_t n, unsigned t, unsigned m)
 AVX2 static size_t
 sparse(const char *p, const char *lim)
 {
-	const __m256i open = _mm256_set1_epi8('('), close = _mm256_set1_epi8(')');
+	const __m256i close = _mm256_set1_epi8(')');
 	/* "(BC)", "(DE)", "(HL)" and "(SP)" as little-endian words */
 	const __m128i regw = _mm_setr_epi32(0x29434228, 0x29454428,
 		0x294C4828, 0x29505328);
@@ -308,17 +318,10 @@ sparse(const char *p, const char *lim)
 
 	for (q = p; q < lim; q = end) {
 		end = lim - q > SPAN ? q + SPAN : lim;
-		for (n = 0, t = q - p; t + 32 <= (unsigned)(end - p); t += 32)
-			n = note_opens(n, t, (unsigned)_mm256_movemask_epi8(
-				_mm256_cmpeq_epi8(_mm256_loadu_si256(
-				(const __m256i *)(p + t)), open)));
-		if (t < (unsigned)(end - p))
-			n = note_opens(n, t, (unsigned)_mm256_movemask_epi8(
-				_mm256_cmpeq_epi8(_mm256_loadu_si256(
-				(const __m256i *)(p + t)), open))
-				& ((1u << (end - p - t)) - 1));
-		for (i = 0; i < n; i++) {
-			s = p + opens[i];
+		n = find_busy(p, q - p, end - p);
+		for (i = 0; i < n; i++)
+		for (m = busy[i].m; m; m &= m - 1) {
+			s = p + busy[i].at + _tzcnt_u32(m);
 			if (__builtin_expect(s < r, 0))
 				continue;	/* inside the operand before */
 			len = s + 1 - r;
@@ -331,10 +334,10 @@ sparse(const char *p, const char *lim)
 					_mm256_storeu_si256((__m256i *)(w + k),
 						_mm256_loadu_si256((const __m256i *)(r + k)));
 			w += len;
-			m = (unsigned)_mm256_movemask_epi8(_mm256_cmpeq_epi8(
+			t = (unsigned)_mm256_movemask_epi8(_mm256_cmpeq_epi8(
 				_mm256_loadu_si256((const __m256i *)(s + 1)), close));
-			if (__builtin_expect(m != 0, 1))
-				t = _tzcnt_u32(m);
+			if (__builtin_expect(t != 0, 1))
+				t = _tzcnt_u32(t);
 			else
 				t = (const char *)memchr(s + 1, ')', lim - s - 1) - (s + 1);
 			memcpy(&word, s, 4);
