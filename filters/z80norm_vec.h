@@ -274,31 +274,79 @@ blocks(const char *p, const char *lim, bool dense)
  * register word, else the copy goes on from the ")". */
 enum { SPAN = 4096, COPY = 256 };
 static_assert(SLACK >= COPY + 32, "the copy runs COPY bytes past its text");
-/* the blocks of a stretch that hold a "(": offset and mask */
-static struct busy_block { unsigned at, m; } busy[SPAN / 32 + 1];
+/* the blocks of a stretch that hold a "(": where, and the mask */
+static struct busy_block {
+	const char *at;
+	unsigned m;
+} busy[SPAN / 32 + 1];
 
-/* The blocks of p + t .. p + e that hold a "(", to busy; returns how
- * many.  Reads up to 31 bytes past p + e; a last block of fewer than 32
- * bytes is masked to them.  (A function of its own, so that its loop keeps
- * everything in registers.) */
+/* The blocks of p..end that hold a "(", to busy; returns how many.  Reads
+ * up to 31 bytes past end; a last block of fewer than 32 bytes is masked
+ * to them.  (This loop and the next are functions of their own, so that
+ * each keeps its values in registers.) */
 AVX2 static __attribute__((noinline)) size_t
-find_busy(const char *p, unsigned t, unsigned e)
+find_busy(const char *p, const char *end)
 {
 	const __m256i open = _mm256_set1_epi8('(');
-	const char *s = p + t, *end = p + e;
 	struct busy_block *b = busy;
 	unsigned m;
 
-	for (; s < end; s += 32) {
+	for (; p < end; p += 32) {
 		m = (unsigned)_mm256_movemask_epi8(_mm256_cmpeq_epi8(
-			_mm256_loadu_si256((const __m256i *)s), open));
-		b->at = s - p;
+			_mm256_loadu_si256((const __m256i *)p), open));
+		b->at = p;
 		b->m = m;
 		b += m != 0;
 	}
-	if (b > busy && b[-1].at + 32 > e)
-		b[-1].m &= (1u << (e - b[-1].at)) - 1;
+	if (b > busy && b[-1].at + 32 > end)
+		b[-1].m &= (1u << (end - b[-1].at)) - 1;
 	return b - busy;
+}
+
+/* The text from *r up to the last "(" of the n blocks in busy that opens
+ * an operand, and that operand, to w; returns the new end of the output,
+ * and the next byte to go out in *r.  The operands end before lim.  Reads
+ * up to COPY bytes past the text and writes up to COPY past the output. */
+AVX2 static __attribute__((noinline)) char *
+take_opens(size_t n, const char **rp, char *w, const char *lim)
+{
+	const __m256i close = _mm256_set1_epi8(')');
+	/* "(BC)", "(DE)", "(HL)" and "(SP)" as little-endian words */
+	const __m128i regw = _mm_setr_epi32(0x29434228, 0x29454428,
+		0x294C4828, 0x29505328);
+	const struct busy_block *b;
+	const char *r = *rp, *s, *at;
+	size_t k, len;
+	unsigned m, t, word;
+
+	for (b = busy; b < busy + n; b++)
+	for (at = b->at, m = b->m; m; m &= m - 1) {
+		s = at + _tzcnt_u32(m);
+		if (__builtin_expect(s < r, 0))
+			continue;	/* inside the operand before */
+		len = s + 1 - r;
+#pragma GCC unroll 16
+		for (k = 0; k < COPY; k += 32)
+			_mm256_storeu_si256((__m256i *)(w + k),
+				_mm256_loadu_si256((const __m256i *)(r + k)));
+		if (__builtin_expect(len > COPY, 0))
+			for (; k < len; k += 32)
+				_mm256_storeu_si256((__m256i *)(w + k),
+					_mm256_loadu_si256((const __m256i *)(r + k)));
+		w += len;
+		t = (unsigned)_mm256_movemask_epi8(_mm256_cmpeq_epi8(
+			_mm256_loadu_si256((const __m256i *)(s + 1)), close));
+		if (__builtin_expect(t != 0, 1))
+			t = _tzcnt_u32(t);
+		else
+			t = (const char *)memchr(s + 1, ')', lim - s - 1) - (s + 1);
+		memcpy(&word, s, 4);
+		r = s + 1;
+		if (!_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_set1_epi32(word), regw)))
+			r += t;
+	}
+	*rp = r;
+	return w;
 }
 
 /* Tier 3, few operands: the text p..lim, which begins and ends outside
@@ -307,44 +355,13 @@ find_busy(const char *p, unsigned t, unsigned e)
 AVX2 static size_t
 sparse(const char *p, const char *lim)
 {
-	const __m256i close = _mm256_set1_epi8(')');
-	/* "(BC)", "(DE)", "(HL)" and "(SP)" as little-endian words */
-	const __m128i regw = _mm_setr_epi32(0x29434228, 0x29454428,
-		0x294C4828, 0x29505328);
-	const char *r = p, *s, *q, *end;
+	const char *r = p, *q, *end;
 	char *w = obuf + olen, *w0 = w;
-	size_t n, i, k, len;
-	unsigned m, t, word;
+	size_t k, len;
 
 	for (q = p; q < lim; q = end) {
 		end = lim - q > SPAN ? q + SPAN : lim;
-		n = find_busy(p, q - p, end - p);
-		for (i = 0; i < n; i++)
-		for (m = busy[i].m; m; m &= m - 1) {
-			s = p + busy[i].at + _tzcnt_u32(m);
-			if (__builtin_expect(s < r, 0))
-				continue;	/* inside the operand before */
-			len = s + 1 - r;
-#pragma GCC unroll 16
-			for (k = 0; k < COPY; k += 32)
-				_mm256_storeu_si256((__m256i *)(w + k),
-					_mm256_loadu_si256((const __m256i *)(r + k)));
-			if (__builtin_expect(len > COPY, 0))
-				for (; k < len; k += 32)
-					_mm256_storeu_si256((__m256i *)(w + k),
-						_mm256_loadu_si256((const __m256i *)(r + k)));
-			w += len;
-			t = (unsigned)_mm256_movemask_epi8(_mm256_cmpeq_epi8(
-				_mm256_loadu_si256((const __m256i *)(s + 1)), close));
-			if (__builtin_expect(t != 0, 1))
-				t = _tzcnt_u32(t);
-			else
-				t = (const char *)memchr(s + 1, ')', lim - s - 1) - (s + 1);
-			memcpy(&word, s, 4);
-			r = s + 1;
-			if (!_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_set1_epi32(word), regw)))
-				r += t;
-		}
+		w = take_opens(find_busy(q, end), &r, w, lim);
 	}
 	for (len = lim - r, k = 0; k < len; k += 32)
 		_mm256_storeu_si256((__m256i *)(w + k),
