@@ -81,7 +81,8 @@ plain_sse2(char *p, char *end)
 	olen = o - obuf;
 }
 
-/* Tier 3 works on blocks of 32 bytes, bit i of a mask for byte i.  For
+/* The kernel for many operands works on blocks of 32 bytes, bit i of a
+ * mask for byte i.  For
  * each block it finds the bytes to drop, with no branch, and then writes
  * the block out without them.
  *
@@ -222,46 +223,49 @@ put_block(const char *p, __m256i x, unsigned d, char *o)
 	return o + 32 - n1 - n2;
 }
 
-/* Tier 3: the text p..lim, which begins and ends outside any operand, to
- * obuf; returns how many bytes it dropped.  With dense set, every
- * block goes through block_drops and put_block, with no branch on the
- * text; without, a block with no "(" and nothing open before it is only
- * copied, which is faster where most blocks are like that.  The last
- * bytes, fewer than 32, go through a block like the others, read from
- * ibuf past lim, with the bytes from lim on kept (a byte goes out by the
- * bytes before it only) and then taken off the output again.
+/* The blocks of p..lim, every one of 32 bytes, to o; returns the new end
+ * of the output, and the state after the last block in *in.  (A function
+ * of its own, so that its loop keeps its values in registers.) */
+AVX2 static __attribute__((noinline)) char *
+put_blocks(const char *p, const char *lim, char *o, unsigned *in)
+{
+	unsigned c = *in;
+	__m256i x;
+
+	for (; p < lim; p += 32) {
+		x = _mm256_loadu_si256((const __m256i *)p);
+		o = put_block(p, x, block_drops(p, x, &c), o);
+	}
+	*in = c;
+	return o;
+}
+
+/* Tier 3, many operands: the text p..lim, which begins and ends outside
+ * any operand, to obuf; returns how many bytes it dropped.  Every block
+ * goes through block_drops and put_block, with no branch on the text.
+ * The last bytes, fewer than 32, go through a block like the others, read
+ * from ibuf past lim, with the bytes from lim on kept (a byte goes out by
+ * the bytes before it only) and then taken off the output again.
  *
  * Reads up to 64 bytes past lim (ibuf has room; what is there does not
  * change the output) and writes up to 32 past the output. */
-AVX2 static inline __attribute__((always_inline)) size_t
-blocks(const char *p, const char *lim, bool dense)
+AVX2 static size_t
+dense(const char *p, const char *lim)
 {
-	const __m256i open = _mm256_set1_epi8('(');
-	char *o = obuf + olen;
-	const char *p0 = p;
-	char *o0 = o;
+	char *o = obuf + olen, *o0 = o;
+	const char *q = p + ((lim - p) & ~(size_t)31);
 	unsigned in = 0, d, n;	/* all ones while inside */
 	__m256i x;
 
-	for (; lim - p >= 32; p += 32) {
-		x = _mm256_loadu_si256((const __m256i *)p);
-		if (!dense && !(in | _mm256_movemask_epi8(
-				_mm256_cmpeq_epi8(x, open)))) {
-			_mm256_storeu_si256((__m256i *)o, x);
-			o += 32;
-			continue;
-		}
-		d = block_drops(p, x, &in);
-		o = put_block(p, x, d, o);
-	}
-	if (p < lim) {
-		n = lim - p;
-		x = _mm256_loadu_si256((const __m256i *)p);
-		d = block_drops(p, x, &in) & ((1u << n) - 1);
-		o = put_block(p, x, d, o) - (32 - n);
+	o = put_blocks(p, q, o, &in);
+	if (q < lim) {
+		n = lim - q;
+		x = _mm256_loadu_si256((const __m256i *)q);
+		d = block_drops(q, x, &in) & ((1u << n) - 1);
+		o = put_block(q, x, d, o) - (32 - n);
 	}
 	olen = o - obuf;
-	return (lim - p0) - (o - o0);
+	return (lim - p) - (o - o0);
 }
 
 /* The kernel for few operands goes by operand, not by block, over a
@@ -369,12 +373,6 @@ sparse(const char *p, const char *lim)
 	w += len;
 	olen = w - obuf;
 	return (lim - p) - (w - w0);
-}
-
-AVX2 static size_t
-dense(const char *p, const char *lim)
-{
-	return blocks(p, lim, true);
 }
 
 /* Tier 3: the text of p..end.  An operand held from before is finished by
