@@ -82,9 +82,8 @@ plain_sse2(char *p, char *end)
 }
 
 /* The kernel for many operands works on blocks of 32 bytes, bit i of a
- * mask for byte i.  For
- * each block it finds the bytes to drop, with no branch, and then writes
- * the block out without them.
+ * mask for byte i.  For each block it finds the bytes to drop, with no
+ * branch, and then writes the block out without them.
  *
  * A byte is inside when the last parenthesis at or before it is "(".  A
  * "(" that begins one of the four register operands can be taken for text
