@@ -223,8 +223,10 @@ put_block(const char *p, __m256i x, unsigned d, char *o)
 }
 
 /* The blocks of p..lim, every one of 32 bytes, to o; returns the new end
- * of the output, and the state after the last block in *in.  (A function
- * of its own, so that its loop keeps its values in registers.) */
+ * of the output, and the state after the last block in *in.  Reads up to
+ * 64 bytes past lim (block_drops looks 3 bytes ahead, put_block 32 past a
+ * run) and writes up to 32 past the output.  (A function of its own, so
+ * that its loop keeps its values in registers.) */
 AVX2 static __attribute__((noinline)) char *
 put_blocks(const char *p, const char *lim, char *o, unsigned *in)
 {
