@@ -287,7 +287,7 @@ static struct busy_block {
 
 /* The blocks of p..end that hold a "(", to busy; returns how many.  Reads
  * up to 31 bytes past end; a last block of fewer than 32 bytes is masked
- * to them.  (This loop and the next are functions of their own, so that
+ * to them (and left out if no "(" is left).  (This loop and the next are functions of their own, so that
  * each keeps its values in registers.) */
 AVX2 static __attribute__((noinline)) size_t
 find_busy(const char *p, const char *end)
@@ -303,52 +303,70 @@ find_busy(const char *p, const char *end)
 		b->m = m;
 		b += m != 0;
 	}
-	if (b > busy && b[-1].at + 32 > end)
-		b[-1].m &= (1u << (end - b[-1].at)) - 1;
+	if (b > busy && b[-1].at + 32 > end
+	    && !(b[-1].m &= (1u << (end - b[-1].at)) - 1))
+		b--;
 	return b - busy;
 }
 
-/* The text from *r up to the last "(" of the n blocks in busy that opens
- * an operand, and that operand, to w; returns the new end of the output,
- * and the next byte to go out in *r.  The operands end before lim.  Reads
- * up to COPY bytes past the text and writes up to COPY past the output. */
-AVX2 static __attribute__((noinline)) char *
-take_opens(size_t n, const char **rp, char *w, const char *lim)
+/* The text from *r up to the "(" at s, and the operand it opens, to w;
+ * returns the new end of the output, and the next byte to go out in *r.
+ * A "(" before *r is inside the operand before and changes nothing.  The
+ * operand ends before lim.  Reads up to COPY bytes past the text and
+ * writes up to COPY past the output. */
+AVX2 static inline __attribute__((always_inline)) char *
+take_open(const char *s, const char **rp, char *w, const char *lim)
 {
 	const __m256i close = _mm256_set1_epi8(')');
 	/* "(BC)", "(DE)", "(HL)" and "(SP)" as little-endian words */
 	const __m128i regw = _mm_setr_epi32(0x29434228, 0x29454428,
 		0x294C4828, 0x29505328);
-	const struct busy_block *b;
-	const char *r = *rp, *s, *at;
+	const char *r = *rp;
 	size_t k, len;
-	unsigned m, t, word;
+	unsigned t, word;
 
-	for (b = busy; b < busy + n; b++)
-	for (at = b->at, m = b->m; m; m &= m - 1) {
-		s = at + _tzcnt_u32(m);
-		if (__builtin_expect(s < r, 0))
-			continue;	/* inside the operand before */
-		len = s + 1 - r;
+	if (__builtin_expect(s < r, 0))
+		return w;	/* inside the operand before */
+	len = s + 1 - r;
 #pragma GCC unroll 16
-		for (k = 0; k < COPY; k += 32)
+	for (k = 0; k < COPY; k += 32)
+		_mm256_storeu_si256((__m256i *)(w + k),
+			_mm256_loadu_si256((const __m256i *)(r + k)));
+	if (__builtin_expect(len > COPY, 0))
+		for (; k < len; k += 32)
 			_mm256_storeu_si256((__m256i *)(w + k),
 				_mm256_loadu_si256((const __m256i *)(r + k)));
-		if (__builtin_expect(len > COPY, 0))
-			for (; k < len; k += 32)
-				_mm256_storeu_si256((__m256i *)(w + k),
-					_mm256_loadu_si256((const __m256i *)(r + k)));
-		w += len;
-		t = (unsigned)_mm256_movemask_epi8(_mm256_cmpeq_epi8(
-			_mm256_loadu_si256((const __m256i *)(s + 1)), close));
-		if (__builtin_expect(t != 0, 1))
-			t = _tzcnt_u32(t);
-		else
-			t = (const char *)memchr(s + 1, ')', lim - s - 1) - (s + 1);
-		memcpy(&word, s, 4);
-		r = s + 1;
-		if (!_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_set1_epi32(word), regw)))
-			r += t;
+	w += len;
+	t = (unsigned)_mm256_movemask_epi8(_mm256_cmpeq_epi8(
+		_mm256_loadu_si256((const __m256i *)(s + 1)), close));
+	if (__builtin_expect(t != 0, 1))
+		t = _tzcnt_u32(t);
+	else
+		t = (const char *)memchr(s + 1, ')', lim - s - 1) - (s + 1);
+	memcpy(&word, s, 4);
+	r = s + 1;
+	if (!_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_set1_epi32(word), regw)))
+		r += t;
+	*rp = r;
+	return w;
+}
+
+/* The "(" of the n blocks in busy through take_open, the first of each
+ * block apart (most have one, so the loop over the rest is seldom taken);
+ * returns the new end of the output. */
+AVX2 static __attribute__((noinline)) char *
+take_opens(size_t n, const char **rp, char *w, const char *lim)
+{
+	const struct busy_block *b;
+	const char *r = *rp;
+	unsigned m;
+
+	for (b = busy; b < busy + n; b++) {
+		m = b->m;
+		w = take_open(b->at + _tzcnt_u32(m), &r, w, lim);
+		if (__builtin_expect(m & (m - 1), 0))
+			for (m &= m - 1; m; m &= m - 1)
+				w = take_open(b->at + _tzcnt_u32(m), &r, w, lim);
 	}
 	*rp = r;
 	return w;
