@@ -270,15 +270,18 @@ dense(const char *p, const char *lim)
 }
 
 /* The kernel for few operands goes by operand, not by block, over a
- * stretch of SPAN bytes at a time: a first pass writes where each "(" is,
- * with no branch on the text (two places for every block, the count going
- * on by how many it had), and a second takes them in order.  Text up to
+ * stretch of SPAN bytes at a time: a first pass notes the blocks that hold
+ * a "(", with no branch on the text (each block is written to the list,
+ * which goes on only past one with a "("), and a second takes their "("
+ * in order.  A branch per block on whether it holds a "(" would go wrong
+ * for about one block in four of real disassembler output.  Text up to
  * and with a "(" that opens an operand is copied in COPY bytes with no
  * branch, longer text with a loop; the operand's ")" is looked for in the
  * 32 bytes after it; the operand is kept whole when its four bytes are a
  * register word, else the copy goes on from the ")". */
 enum { SPAN = 4096, COPY = 256 };
 static_assert(SLACK >= COPY + 32, "the copy runs COPY bytes past its text");
+
 /* the blocks of a stretch that hold a "(": where, and the mask */
 static struct busy_block {
 	const char *at;
