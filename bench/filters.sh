@@ -1,7 +1,7 @@
 #!/bin/sh
 # Speed and memory of the text filters, run by hand (not by the tests):
 #
-#	sh bench/filters.sh [runs]
+#	taskset -c 0,1 sh bench/filters.sh [runs]
 #
 # Makes 100 MB inputs of each kind in $BENCH_DIR (default build/bench; kept
 # for the next run), times each filter, cat and a peer doing comparable
@@ -9,6 +9,10 @@
 # prints the medians of several runs with the ratios against the targets.
 # Then measures the largest resident size with /usr/bin/time -v on the
 # 100 MB inputs and on 10 MB single lines.
+#
+# One input is real disassembler output: z80dasm (Debian package z80dasm,
+# "apt-get install z80dasm") run over 64 KB pieces of the programs in
+# /usr/bin.  Without z80dasm that line is left out.
 set -eu
 
 RUNS=${1:-5}
@@ -99,6 +103,56 @@ os.rename(path + ".tmp", path)
 EOF
 }
 
+# z80dasm over the second 64 KB of each ELF program of at least 128 KB in
+# /usr/bin, in name order, then over the third and so on, up to 100 MB
+gen_real() {
+	[ -s "$D/z80-real" ] && return
+	command -v z80dasm >/dev/null || return 0
+	echo "bench: making $D/z80-real" >&2
+	python3 - "$D/z80-real" <<'EOF'
+import os, subprocess, sys
+
+path = sys.argv[1]
+SIZE = 100 * 1000 * 1000
+PIECE = 65536
+progs = []
+for n in sorted(os.listdir("/usr/bin")):
+    f = os.path.join("/usr/bin", n)
+    if os.path.isfile(f) and not os.path.islink(f) \
+            and os.path.getsize(f) >= 2 * PIECE:
+        with open(f, "rb") as h:
+            if h.read(4) == b"\x7fELF":
+                progs.append(f)
+piece = path + ".piece"
+n = 0
+k = 1
+with open(path + ".tmp", "wb") as out:
+    while n < SIZE and progs:
+        left = []
+        for f in progs:
+            with open(f, "rb") as h:
+                h.seek(k * PIECE)
+                b = h.read(PIECE)
+            if len(b) < PIECE:
+                continue
+            left.append(f)
+            with open(piece, "wb") as p:
+                p.write(b)
+            r = subprocess.run(["z80dasm", "-g", "0", piece], check=True,
+                               stdout=subprocess.PIPE,
+                               stderr=subprocess.DEVNULL)
+            out.write(r.stdout)
+            n += len(r.stdout)
+            if n >= SIZE:
+                break
+        progs = left
+        k += 1
+os.remove(piece)
+os.rename(path + ".tmp", path)
+EOF
+}
+
+gen_real
 gen z80-7
 gen z80-30
 gen z80-100
@@ -154,12 +208,18 @@ bench() {	# name input command peer-name peer-command cat-limit peer-limit
 	printf '%-15s %-6s %9s %9s %9s %-14s %8s %s\n' "$1" "$2" "$t" "$c" "$xc" "$4" "$p" "$tgt"
 }
 
-# the targets: z80norm within 1.5x of cat on text like a real listing and
-# within 2.5x at any density of operands; hexline within 1.5x; tablook on
-# a nested table within 2.5x
+# the targets: z80norm within 1.8x of cat on real disassembler output,
+# 1.5x on a listing with few operands, 2.5x at any density of operands and
+# 2.2x with one on every line; hexline within 1.5x; tablook on a nested
+# table within 2.5x
+if [ -s "$D/z80-real" ]; then
+	bench z80norm z80-real "$BIN/z80norm" "sed -E" "sed -E '$SEDEXP'" 1.8 ""
+else
+	echo "bench: no z80dasm (apt-get install z80dasm): z80-real left out" >&2
+fi
 bench z80norm z80-7 "$BIN/z80norm" "sed -E" "sed -E '$SEDEXP'" 1.5 ""
 bench z80norm z80-30 "$BIN/z80norm" "sed -E" "sed -E '$SEDEXP'" 2.5 ""
-bench z80norm z80-100 "$BIN/z80norm" "sed -E" "sed -E '$SEDEXP'" 2.5 ""
+bench z80norm z80-100 "$BIN/z80norm" "sed -E" "sed -E '$SEDEXP'" 2.2 ""
 bench hexline hex "$BIN/hexline" "xxd -r -p" "xxd -r -p" 1.5 5
 bench tablook table "$BIN/tablook sec7grp13key123" "mawk -F'\\t'" "mawk -F'\\t' '\$1 == \"    key123\" { print \$2 }'" 2.5 2
 bench "tablook (flat)" flat "$BIN/tablook key123" "mawk -F'\\t'" "mawk -F'\\t' '\$1 == \"key123\" { print \$2 }'" 2.5 2
