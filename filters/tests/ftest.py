@@ -58,9 +58,11 @@ class Suite:
         self.failed = 0
         self.progs = [("build/" + name, "release"),
                       ("build/tests/san/" + name, "san")]
-        # FTEST_PROGS=DIR runs DIR/NAME alone in their place: a wrapper
-        # that starts the release program under an emulator
-        if os.environ.get("FTEST_PROGS"):
+        # FTEST_PROGS=DIR runs DIR/NAME alone in their place (and no tier
+        # build): a wrapper that starts the release program under an
+        # emulator
+        wrapped = bool(os.environ.get("FTEST_PROGS"))
+        if wrapped:
             self.progs = [(os.path.join(os.environ["FTEST_PROGS"], name),
                            "release")]
         for path, _ in self.progs:
@@ -68,9 +70,10 @@ class Suite:
                 self.fail(path + " is not built")
         self.progs = [p for p in self.progs if os.access(p[0], os.X_OK)]
         # the tiers filters/module.mk builds; tier 0 every filter has
-        tiers = sorted(int(d.split(os.sep)[-2]) for d in
-                       glob.glob("build/tests/tier/*/" + name))
-        if 0 not in tiers:
+        tiers = [] if wrapped else sorted(
+            int(d.split(os.sep)[-2]) for d in
+            glob.glob("build/tests/tier/*/" + name))
+        if not wrapped and 0 not in tiers:
             self.fail("build/tests/tier/0/" + name + " is not built")
         self.tiers = [("build/tests/tier/%d/%s" % (k, name), "tier %d" % k)
                       for k in tiers]
