@@ -120,9 +120,12 @@ include $(filter-out zozaravi/module.mk duvavev/module.mk varok/module.mk fuzz/m
 include fuzz/module.mk
 
 # the install rules themselves, with a C program built against the
-# staged install through pkg-config; the test runner
+# staged install through pkg-config; the test runner; the flag stamps;
+# the X servers of the end-to-end suites
 $(eval $(call suite,install,tools/tests/install.sh,$(ALL)))
 $(eval $(call suite,runtests,tools/tests/runtests.sh,))
+$(eval $(call suite,flags,tools/tests/flags.sh,))
+$(eval $(call suite,xvfb,tools/tests/xvfb.sh,))
 
 # the ARM program is compiled from its sources in one step
 $(B)/vectest: $(B)/flags/arm
