@@ -12,7 +12,8 @@ targets="obj/filters/hexline.o san/filters/hexline.o fuzz/filters/hexline.o vect
 mkdir -p "$b/obj/filters" "$b/san/filters" "$b/fuzz/filters"
 
 # answers [VAR=VALUE]: make -q for each target with that setting: 0 up
-# to date, 1 to be made again (an outer make's settings do not reach it)
+# to date, 1 to be made again (an outer make's settings do not reach it;
+# the values tried are ones no packager would set)
 answers() {
 	_a=""
 	for _o in $targets; do
@@ -40,10 +41,10 @@ while IFS='|' read -r setting want; do
 	built
 done <<'CASES'
 CPPFLAGS=-DFLAGS_PROBE|1 1 0 0
-CFLAGS=-O1|1 0 0 0
-CXXFLAGS=-O1 -g|1 1 0 0
-LDFLAGS=-Wl,-O1|1 1 0 0
-FUZZ_CXXFLAGS=-O2|0 0 1 0
-ARM_CXXFLAGS=-O1|0 0 0 1
+CFLAGS=-O1 -DFLAGS_PROBE|1 0 0 0
+CXXFLAGS=-O1 -DFLAGS_PROBE|1 1 0 0
+LDFLAGS=-Wl,--defsym=FLAGS_PROBE=0|1 1 0 0
+FUZZ_CXXFLAGS=-O2 -DFLAGS_PROBE|0 0 1 0
+ARM_CXXFLAGS=-O1 -DFLAGS_PROBE|0 0 0 1
 CASES
 summary
