@@ -2,7 +2,10 @@
 # "start_x BASE LOG" starts an Xvfb of 1280x1024x24 on the first free
 # display from BASE on, waits until it answers and exports DISPLAY; its
 # pid is in xpid, for "stop_x".  Scripts running at once get a display
-# each, never a shared one, even when they start from the same BASE.
+# each, never a shared one, even when they start from the same BASE.  The
+# server does not reset when its last client goes: one that resets takes
+# no new client for a while, long enough on a loaded machine for the next
+# program of a test to find no server.
 # SDL programs started from the script use that server's X11 driver and a
 # private runtime folder, whatever the session around the tests provides.
 xpid=""
@@ -19,7 +22,7 @@ start_x() {
 	n=$1
 	for try in $(seq 1 40); do
 		if [ ! -e /tmp/.X$n-lock ] && [ ! -e /tmp/.X11-unix/X$n ]; then
-			Xvfb :$n -screen 0 1280x1024x24 -nolisten tcp >"$2" 2>&1 &
+			Xvfb :$n -screen 0 1280x1024x24 -nolisten tcp -noreset >"$2" 2>&1 &
 			xpid=$!
 			i=0
 			while [ $i -lt 200 ] && kill -0 "$xpid" 2>/dev/null; do
