@@ -123,19 +123,20 @@ check "T matching no case of one suite, checks counted in another: passes" [ $rc
 
 # suites run at once (-1), the table of their results afterwards (-r):
 # meet_a ends only after meet_b has begun, so it ends last, yet the table
-# keeps the order asked for
-cat >"$t/run/meet_a.sh" <<'SUITE'
+# keeps the order asked for (suites run from any folder: absolute paths)
+cat >"$t/run/meet_a.sh" <<SUITE
 #!/bin/sh
 i=0
-while [ ! -e ../b.began ] && [ $i -lt 200 ]; do sleep 0.05; i=$((i + 1)); done
-[ -e ../b.began ] && echo "1 passed, 0 failed" || echo "0 passed, 1 failed"
+while [ ! -e "$t/b.began" ] && [ \$i -lt 200 ]; do sleep 0.05; i=\$((i + 1)); done
+[ -e "$t/b.began" ] && echo "1 passed, 0 failed" || echo "0 passed, 1 failed"
 SUITE
-cat >"$t/run/meet_b.sh" <<'SUITE'
+cat >"$t/run/meet_b.sh" <<SUITE
 #!/bin/sh
-: >../b.began
+: >"$t/b.began"
 echo "1 passed, 0 failed"
 SUITE
-chmod +x "$t/run"/meet_*.sh
+printf '#!/bin/sh\necho "0 passed, 1 failed"\nexit 1\n' >"$t/run/broken.sh"
+chmod +x "$t/run"/meet_*.sh "$t/run/broken.sh"
 rm -f "$t/b.began"
 : >"$t/tmpdirs"
 (cd "$t/run" && TMPDIR=$t sh "$root/tools/runtests" -1 a=meet_a.sh >"$t/out.a" 2>&1) &
@@ -177,7 +178,7 @@ tmake() {
 cat >"$t/suites.mk" <<EOF
 \$(eval \$(call suite,meet_a,$t/run/meet_a.sh,))
 \$(eval \$(call suite,meet_b,$t/run/meet_b.sh,))
-\$(eval \$(call suite,failing,$t/run/failing.sh,))
+\$(eval \$(call suite,broken,$t/run/broken.sh,))
 EOF
 rm -f "$t/b.began"
 tmake -j3 check SUITES='meet_a meet_b'
@@ -186,9 +187,9 @@ check "make -j3 check: the table in the order of SUITES" \
 	[ "$(cut -d' ' -f1 "$t/out" | tr '\n' ' ')" = "meet_a meet_b 2 " ]
 check "make check: the logs in the build folder" [ -s "$t/b/test-logs/meet_a.log" ]
 rm -f "$t/b.began"
-tmake -j3 check SUITES='failing meet_a meet_b'
+tmake -j3 check SUITES='broken meet_a meet_b'
 check "make check: a failing suite fails the run, the others counted" [ $rc -ne 0 ] &&
-	[ "$(tail -n 1 "$t/out")" = "3 passed, 1 failed" ]
+	[ "$(tail -n 1 "$t/out")" = "2 passed, 1 failed" ]
 tmake -j3 check SUITES='meet_b nosuch'
 check "make check: an unknown suite is named" grep -q "^no suite named nosuch" "$t/out"
 check "make check: an unknown suite fails the run" [ $rc -ne 0 ]
@@ -197,9 +198,9 @@ tmake list-suites
 check "list-suites: each suite and its command" \
 	grep -q "^runtests  *tools/tests/runtests.sh$" "$t/out"
 check "list-suites: in the order of the table" \
-	[ "$(awk '{ print $1 }' "$t/out" | tail -n 3 | tr '\n' ' ')" = "meet_a meet_b failing " ]
+	[ "$(awk '{ print $1 }' "$t/out" | tail -n 3 | tr '\n' ' ')" = "meet_a meet_b broken " ]
 check "list-suites runs nothing" [ ! -e "$t/b/test-logs" ]
-rm -f "$t"/out.* "$t/b.began" "$t/a.ran"
+rm -f "$t"/out.* "$t/b.began"
 
 # a filter suite's log names each failing case, with where its output
 # parts from the expected bytes (a program that echoes its input)
