@@ -2,9 +2,11 @@
 # holds what they share: the three build types, the suite table, install.
 #
 #   make                 build every deliverable into build/
-#   make check           build everything and run every test suite
+#   make -j8 check       build everything and run every test suite, as
+#                        many at once as there are job slots
 #   make check-NAME      build what suite NAME needs and run it alone
 #   make check T='PAT'   run only the cases whose name matches PAT
+#   make list-suites     the suites "make check" runs, with their commands
 #   make san             the sanitizer build alone (build/san/, build/tests/)
 #   make fuzzers         the fuzz build alone (build/fuzz/)
 #   make run             build everything and start the main job
@@ -24,7 +26,8 @@ PCFILES  =	# pkg-config templates (NAME.pc.in), installed into
 		# $(LIBDIR)/pkgconfig as NAME.pc with @PREFIX@ and
 		# @LIBDIR@ (as $${prefix}/...) filled in
 MAN1     =	# man pages installed into $(MANPREFIX)/man1
-SUITES   =	# test suites run by "make check", in order (see "suite")
+SUITES   =	# test suites run by "make check", in the order of its
+		# table (see "suite")
 CHECKDEP =	# what "make check" builds besides ALL and the suites' needs
 SANBUILD =	# what "make san" builds
 
@@ -33,14 +36,40 @@ all: build-all
 # $(call suite,NAME,COMMAND,NEEDS): a test suite.  "make check" runs it
 # with the others, "make check-NAME" builds only NEEDS and runs it alone.
 # tools/runtests prints NAME in its table and keeps the log under it.
+# suite-run-NAME is its run as one job of "make check" (see below).
+RUNTESTS = TEST_LOGS=$(B)/test-logs sh tools/runtests
 define suite
 SUITES += $(1)
 SUITE_RUN.$(1) := $(2)
 SUITE_NEEDS.$(1) := $(3)
 check-$(1): $(3)
-	@sh tools/runtests $(1)=$(2)
-.PHONY: check-$(1)
+	@$(RUNTESTS) $(1)=$(2)
+suite-run-$(1): $(3)
+	@$(RUNTESTS) -1 $(1)=$(2)
+.PHONY: check-$(1) suite-run-$(1)
 endef
+
+# ---- flag stamps ----
+# $(B)/flags/TYPE holds the flags and compilers a build type was made
+# with.  It is written again, and so becomes newer than every object of
+# that type, only when they differ from last time; each object depends on
+# it.  The link flags are in it too: a change of them builds the type's
+# objects again, and so links everything over them again.
+FLAGS.obj  = $(CC) $(CXX) $(ARCH) $(STD_C) $(STD_CXX) | $(CPPFLAGS) | $(CFLAGS) | \
+	$(CXXFLAGS) | $(LDFLAGS)
+FLAGS.san  = $(CXX) $(ARCH) $(STD_CXX) | $(CPPFLAGS) | $(CXXFLAGS) | $(LDFLAGS) | \
+	$(SAN_CXXFLAGS) | $(SAN_TEST_OPT)
+FLAGS.fuzz = $(FUZZCXX) $(ARCH) $(STD_CXX) | $(FUZZ_CXXFLAGS) | $(FUZZ_SAN)
+FLAGS.arm  = $(ARMCXX) | $(ARM_CXXFLAGS) | $(ARM_NEED)
+FLAG_TYPES = obj san fuzz arm
+
+same_text = $(and $(findstring [$(1)],[$(2)]),$(findstring [$(2)],[$(1)]))
+$(shell mkdir -p $(B)/flags)
+$(foreach t,$(FLAG_TYPES),$(if $(call same_text,$(file <$(B)/flags/$(t)),$(FLAGS.$(t))),,\
+	$(file >$(B)/flags/$(t),$(FLAGS.$(t)))))
+
+# made at parse time; the empty rule keeps make from looking further
+$(FLAG_TYPES:%=$(B)/flags/%): ;
 
 # ---- the three build types ----
 # Every source compiles once per build type, into build/obj/ (release),
@@ -58,21 +87,21 @@ LINK_CXX      = $(CXX) $(ARCH) $(CXXFLAGS) $(LDFLAGS)
 LINK_SAN      = $(CXX) $(ARCH) $(CXXFLAGS) $(SAN_CXXFLAGS) $(LDFLAGS)
 LINK_FUZZ     = $(FUZZCXX) $(ARCH) $(FUZZ_CXXFLAGS) $(FUZZ_SAN)
 
-$(B)/obj/%.o: %.cpp
+$(B)/obj/%.o: %.cpp $(B)/flags/obj
 	@mkdir -p $(@D)
 	$(COMPILE_CXX) -MMD -MP -c -o $@ $<
 
-$(B)/obj/%.o: %.c
+$(B)/obj/%.o: %.c $(B)/flags/obj
 	@mkdir -p $(@D)
 	$(COMPILE_C) -MMD -MP -c -o $@ $<
 
-$(B)/san/%.o: %.cpp
+$(B)/san/%.o: %.cpp $(B)/flags/san
 	@mkdir -p $(@D)
 	$(COMPILE_SAN) -MMD -MP -c -o $@ $<
 
 $(B)/san/%_test.o: SAN_OPT = $(SAN_TEST_OPT)
 
-$(B)/fuzz/%.o: %.cpp
+$(B)/fuzz/%.o: %.cpp $(B)/flags/fuzz
 	@mkdir -p $(@D)
 	$(COMPILE_FUZZ) -MMD -MP -c -o $@ $<
 
@@ -92,13 +121,19 @@ include $(filter-out zozaravi/module.mk duvavev/module.mk varok/module.mk fuzz/m
 include fuzz/module.mk
 
 # the install rules themselves, with a C program built against the
-# staged install through pkg-config; the test runner; the set-up script,
-# the main job and the README's examples
+# staged install through pkg-config; the test runner; the flag stamps;
+# the X servers of the end-to-end suites; the set-up script, the main job
+# and the README's examples
 $(eval $(call suite,install,tools/tests/install.sh,$(ALL)))
 $(eval $(call suite,runtests,tools/tests/runtests.sh,))
+$(eval $(call suite,flags,tools/tests/flags.sh,))
+$(eval $(call suite,xvfb,tools/tests/xvfb.sh,))
 $(eval $(call suite,setup,tools/tests/setup.sh,))
 $(eval $(call suite,mainjob,tools/tests/mainjob.sh,$(ALL) $(PAIR_PNG)))
 $(eval $(call suite,readme,tools/tests/readme.py,$(ALL)))
+
+# the ARM program is compiled from its sources in one step
+$(B)/vectest: $(B)/flags/arm
 
 build-all: $(ALL)
 
@@ -112,8 +147,31 @@ $(B) $(B)/tests:
 # "make check SUITES='a b'" runs those suites and builds only what they need
 CHECK_ALL = $(if $(filter command line,$(origin SUITES)),,build-all $(CHECKDEP))
 
-check: $(CHECK_ALL) $(foreach s,$(SUITES),$(SUITE_NEEDS.$(s)))
-	@sh tools/runtests $(foreach s,$(SUITES),$(if $(SUITE_RUN.$(s)),$(s)=$(SUITE_RUN.$(s)),$(s)))
+# Under "make -j check" every suite is a job of its own (suite-run-NAME),
+# started as soon as what it needs is built, while the rest builds; once
+# all have ended, tools/runtests prints the table in the order of SUITES.
+# The longest suites come first, longest first, so that with few job
+# slots they start early and do not end up running together at the end.
+# Suites that run make themselves wait until the whole build is done.
+SUITES_LONG  = cpu_models varok_e2e_input filters_tablook pairview_protocol pairview_host \
+	varok_scene filters_hexline duvavev_readall_big varok_e2e_scene varok_e2e_load \
+	filters_z80norm duvavev_proc
+SUITES_AFTER = install
+CHECK_ORDER  = $(foreach s,$(SUITES_LONG),$(filter $(s),$(SUITES))) \
+	$(filter-out $(SUITES_LONG),$(SUITES))
+
+$(SUITES_AFTER:%=suite-run-%): $(CHECK_ALL) \
+	$(foreach s,$(filter-out $(SUITES_AFTER),$(SUITES)),$(SUITE_NEEDS.$(s)))
+
+check: $(CHECK_ORDER:%=suite-run-%) $(CHECK_ALL)
+	@$(RUNTESTS) -r $(SUITES)
+
+# a name in SUITES that no suite has
+suite-run-%:
+	@echo "no suite named $* (make list-suites)"; exit 1
+
+list-suites:
+	@$(foreach s,$(SUITES),printf '%-24s %s\n' '$(s)' '$(SUITE_RUN.$(s))';)
 
 run: $(ALL)
 	@sh tools/run.sh
@@ -181,7 +239,7 @@ uninstall:
 clean:
 	rm -rf $(B)
 
-.PHONY: all build-all san check run screenshots install uninstall clean
+.PHONY: all build-all san check list-suites run screenshots install uninstall clean
 
 # keep objects that only pattern rules name
 .SECONDARY:

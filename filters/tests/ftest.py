@@ -87,6 +87,7 @@ class Suite:
         if detail:
             for line in detail.splitlines():
                 print("  " + line)
+        sys.stdout.flush()      # kept in the log even if the suite is stopped
 
     def check(self, what, cond, detail=None):
         if not wanted(what):
@@ -101,8 +102,8 @@ class Suite:
             return
         if got == want:
             self.ok()
-        elif isinstance(want, bytes):
-            self.fail(what, "want %r\ngot  %r" % (want[:300], got[:300]))
+        elif isinstance(want, bytes) and isinstance(got, bytes):
+            self.fail(what, parting(want, got))
         else:
             self.fail(what, "want %r\ngot  %r" % (want, got))
 
@@ -191,6 +192,20 @@ class Suite:
                 if out is not None:
                     self.same(tag + ": stdout", o, want if out else b"")
                 self.same(tag + ": status", rc, status)
+
+
+def parting(want, got):
+    """Where got first differs from want: the offset, both lengths, and
+    both from a little before that byte on."""
+    n = 0
+    while n < len(want) and want[n:n + 4096] == got[n:n + 4096]:
+        n += 4096
+    while n < len(want) and n < len(got) and want[n] == got[n]:
+        n += 1
+    at = max(0, n - 16)
+    return ("first difference at byte %d (want %d bytes, got %d)\n"
+            "want [%d:] %r\ngot  [%d:] %r"
+            % (n, len(want), len(got), at, want[at:n + 48], at, got[at:n + 48]))
 
 
 def finish(p, fd=None):

@@ -114,6 +114,118 @@ alpha*|1 passed, 1 failed|2 passed, 0 failed
 ALPHA?ONE|1 passed, 0 failed|1 passed, 0 failed
 beta,gamma|1 passed, 1 failed|2 passed, 0 failed
 gamma*|2 passed, 0 failed|2 passed, 0 failed
-nothing|0 passed, 0 failed|0 passed, 0 failed
+nothing|0 passed, 1 failed|0 passed, 1 failed
 CASES
+check "T matching no case: the run fails" [ $rc -ne 0 ]
+check "T matching no case: the pattern is named" grep -q "^T='nothing' matches no case" "$t/out"
+filtered 'nothing' filtered.sh tidy.sh
+check "T matching no case of one suite, checks counted in another: passes" [ $rc -eq 0 ]
+
+# suites run at once (-1), the table of their results afterwards (-r):
+# meet_a ends only after meet_b has begun, so it ends last, yet the table
+# keeps the order asked for (suites run from any folder: absolute paths)
+cat >"$t/run/meet_a.sh" <<SUITE
+#!/bin/sh
+i=0
+while [ ! -e "$t/b.began" ] && [ \$i -lt 200 ]; do sleep 0.05; i=\$((i + 1)); done
+[ -e "$t/b.began" ] && echo "1 passed, 0 failed" || echo "0 passed, 1 failed"
+SUITE
+cat >"$t/run/meet_b.sh" <<SUITE
+#!/bin/sh
+: >"$t/b.began"
+echo "1 passed, 0 failed"
+SUITE
+printf '#!/bin/sh\necho "0 passed, 1 failed"\nexit 1\n' >"$t/run/broken.sh"
+chmod +x "$t/run"/meet_*.sh "$t/run/broken.sh"
+rm -f "$t/b.began"
+: >"$t/tmpdirs"
+(cd "$t/run" && TMPDIR=$t sh "$root/tools/runtests" -1 a=meet_a.sh >"$t/out.a" 2>&1) &
+apid=$!
+sleep 0.3
+(cd "$t/run" && TMPDIR=$t sh "$root/tools/runtests" -1 b=meet_b.sh >"$t/out.b" 2>&1)
+wait $apid
+check "-1 prints nothing" [ ! -s "$t/out.a" ] && [ ! -s "$t/out.b" ]
+(cd "$t/run" && sh "$root/tools/runtests" -r a b tidy) >"$t/out" 2>&1
+rc=$?
+check "-r: the table in the order given" \
+	[ "$(cut -d' ' -f1 "$t/out" | tr '\n' ' ')" = "a b tidy 4 " ]
+check "-r: the total and the status" [ "$(tail -n 1 "$t/out")" = "4 passed, 0 failed" ] &&
+	[ $rc -eq 0 ]
+(cd "$t/run" && sh "$root/tools/runtests" -r a nosuch) >"$t/out" 2>&1
+rc=$?
+check "-r: a suite without a result fails" [ $rc -ne 0 ] &&
+	[ "$(tail -n 1 "$t/out")" = "1 passed, 1 failed" ]
+check "-r: ... and is named" grep -q "^nosuch: no result" "$t/out"
+(cd "$t/run" && TMPDIR=$t sh "$root/tools/runtests" -1 litter=litter.sh &&
+	sh "$root/tools/runtests" -r litter) >"$t/out" 2>&1
+check "-1, -r: leftovers count and are named" grep -q "^litter: left in its TMPDIR" "$t/out" &&
+	[ "$(tail -n 1 "$t/out")" = "3 passed, 1 failed" ]
+rm -f "$t/b.began"
+(cd "$t/run" && TMPDIR=$t SUITE_TIMEOUT=1 sh "$root/tools/runtests" -1 slow=meet_a.sh &&
+	sh "$root/tools/runtests" -r slow) >"$t/out" 2>&1
+check "-1, -r: a suite over SUITE_TIMEOUT is stopped and fails" \
+	grep -q "^slow: stopped after 1 s" "$t/out"
+check "every TMPDIR is removed" gone
+check "nothing else left behind" [ -z "$(cd "$t" && ls -d runtests.* 2>/dev/null)" ]
+
+# the same through make: the suites of a fixture module, in a build
+# folder of their own (B), nothing to build; apart from an outer make
+tmake() {
+	(cd "$root" && env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL make --no-print-directory -s \
+		-f Makefile -f "$t/suites.mk" B="$t/b" "$@") >"$t/out" 2>&1
+	rc=$?
+}
+cat >"$t/suites.mk" <<EOF
+\$(eval \$(call suite,meet_a,$t/run/meet_a.sh,))
+\$(eval \$(call suite,meet_b,$t/run/meet_b.sh,))
+\$(eval \$(call suite,broken,$t/run/broken.sh,))
+EOF
+rm -f "$t/b.began"
+tmake -j3 check SUITES='meet_a meet_b'
+check "make -j3 check: suites at once, passes" [ $rc -eq 0 ]
+check "make -j3 check: the table in the order of SUITES" \
+	[ "$(cut -d' ' -f1 "$t/out" | tr '\n' ' ')" = "meet_a meet_b 2 " ]
+check "make check: the logs in the build folder" [ -s "$t/b/test-logs/meet_a.log" ]
+rm -f "$t/b.began"
+tmake -j3 check SUITES='broken meet_a meet_b'
+check "make check: a failing suite fails the run, the others counted" [ $rc -ne 0 ] &&
+	[ "$(tail -n 1 "$t/out")" = "2 passed, 1 failed" ]
+tmake -j3 check SUITES='meet_b nosuch'
+check "make check: an unknown suite is named" grep -q "^no suite named nosuch" "$t/out"
+check "make check: an unknown suite fails the run" [ $rc -ne 0 ]
+rm -rf "$t/b"
+tmake list-suites
+check "list-suites: each suite and its command" \
+	grep -q "^runtests  *tools/tests/runtests.sh$" "$t/out"
+check "list-suites: in the order of the table" \
+	[ "$(awk '{ print $1 }' "$t/out" | tail -n 3 | tr '\n' ' ')" = "meet_a meet_b broken " ]
+check "list-suites runs nothing" [ ! -e "$t/b/test-logs" ]
+rm -f "$t"/out.* "$t/b.began"
+
+# a filter suite's log names each failing case, with where its output
+# parts from the expected bytes (a program that echoes its input)
+mkdir -p "$t/ft/build/tests/san"
+printf '#!/bin/sh\nexec cat\n' >"$t/ft/build/echo"
+cp "$t/ft/build/echo" "$t/ft/build/tests/san/echo"
+cat >"$t/ft/echo.py" <<SUITE
+#!/usr/bin/env python3
+import sys
+sys.path.insert(0, "$root/filters/tests")
+from ftest import Suite
+s = Suite("echo")
+s.table([("one byte off", [], b"abcdefgh" * 100,
+          b"abcdefgh" * 50 + b"abcdeXgh" + b"abcdefgh" * 49, 0)])
+s.summary()
+SUITE
+chmod +x "$t/ft/build/echo" "$t/ft/build/tests/san/echo" "$t/ft/echo.py"
+(cd "$t/ft" && TMPDIR=$t sh "$root/tools/runtests" ft=echo.py) >"$t/out" 2>&1
+check "filter suite: the failures counted" [ "$(tail -n 1 "$t/out")" = "6 passed, 4 failed" ]
+log=$t/ft/build/test-logs/ft.log
+check "filter suite log: the failing case named" \
+	grep -q "^FAIL: one byte off \[release\]: stdout$" "$log"
+check "filter suite log: where the output parts" \
+	grep -q "^  first difference at byte 405 (want 800 bytes, got 800)$" "$log"
+check "filter suite log: both sides from a little before" \
+	grep -q "^  want \[389:\] b'fghabcdefghabcdeXgh" "$log" &&
+	grep -q "^  got  \[389:\] b'fghabcdefghabcdefgh" "$log"
 summary
