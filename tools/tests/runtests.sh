@@ -204,9 +204,10 @@ rm -f "$t"/out.* "$t/b.began"
 
 # a filter suite's log names each failing case, with where its output
 # parts from the expected bytes (a program that echoes its input)
-mkdir -p "$t/ft/build/tests/san"
+mkdir -p "$t/ft/build/tests/san" "$t/ft/build/tests/tier/0"
 printf '#!/bin/sh\nexec cat\n' >"$t/ft/build/echo"
 cp "$t/ft/build/echo" "$t/ft/build/tests/san/echo"
+cp "$t/ft/build/echo" "$t/ft/build/tests/tier/0/echo"
 cat >"$t/ft/echo.py" <<SUITE
 #!/usr/bin/env python3
 import sys
@@ -217,9 +218,10 @@ s.table([("one byte off", [], b"abcdefgh" * 100,
           b"abcdefgh" * 50 + b"abcdeXgh" + b"abcdefgh" * 49, 0)])
 s.summary()
 SUITE
-chmod +x "$t/ft/build/echo" "$t/ft/build/tests/san/echo" "$t/ft/echo.py"
+chmod +x "$t/ft/build/echo" "$t/ft/build/tests/san/echo" \
+	"$t/ft/build/tests/tier/0/echo" "$t/ft/echo.py"
 (cd "$t/ft" && TMPDIR=$t sh "$root/tools/runtests" ft=echo.py) >"$t/out" 2>&1
-check "filter suite: the failures counted" [ "$(tail -n 1 "$t/out")" = "6 passed, 4 failed" ]
+check "filter suite: the failures counted" [ "$(tail -n 1 "$t/out")" = "9 passed, 6 failed" ]
 log=$t/ft/build/test-logs/ft.log
 check "filter suite log: the failing case named" \
 	grep -q "^FAIL: one byte off \[release\]: stdout$" "$log"
