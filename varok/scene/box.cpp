@@ -807,8 +807,13 @@ obj_init1(void)
 /*
  * One frame of the 3D view: every box, the ring of dots, the ray, the
  * axes and the band.  The first call loads the scene; a call with the
- * event flag set does nothing else.
+ * event flag set does nothing else.  The boxes, which are what grows
+ * with the scene, stop where a quit request is seen waiting (every
+ * QUIT_EVERY boxes the shell is asked): the frame is then left
+ * unfinished, for the loop to end the program.
  */
+#define QUIT_EVERY 16
+
 void
 actionf3(int, int, uint8_t, uint8_t ev)
 {
@@ -830,6 +835,8 @@ actionf3(int, int, uint8_t, uint8_t ev)
 		return;
 	flat_forget();		/* nothing of the last frame is kept */
 	for (i = 1; i <= len_obj_arr; i++) {
+		if (i % QUIT_EVERY == 0 && quit_waiting())
+			return;
 		b = &obj_arr[i];
 		draw_rp(b->x0, b->y0, b->z0, b->x1, b->y1, b->z1);
 	}
