@@ -1,12 +1,20 @@
 /*
  * Timing of varok's frame build and box file loader, for bench/varok.sh.
  *
- *   varok frame DIR FRAMES   build frames of the scene in DIR (script1 on
+ *   varok frame DIR FRAMES [turn]
+ *                            build frames of the scene in DIR (script1 on
  *                            a software renderer, dummy video driver),
  *                            then draw the same lines from recorded end
  *                            points; prints both medians in seconds and
  *                            the peak memory (VmHWM) after the first two
- *                            frames, before any bare drawing
+ *                            frames, before any bare drawing.  The camera
+ *                            and the window stand still from frame to
+ *                            frame, as while the band runs or the 2D view
+ *                            moves, so that each frame can reuse the
+ *                            projections of the one before; with "turn"
+ *                            the camera turns by a hair before every
+ *                            frame, as for a held arrow key, and every
+ *                            corner is projected again
  *   varok load FILE          load the box file; prints the seconds taken
  *   varok same POINTS        projects random points from random cameras
  *                            and counts results that differ in any bit
@@ -117,7 +125,7 @@ peak_kb(void)
 }
 
 static int
-frame(const char *dir, int n)
+frame(const char *dir, int n, bool turn)
 {
 	double *tf = (double *)v_malloc(n * sizeof *tf);
 	double *tl = (double *)v_malloc(n * sizeof *tl);
@@ -138,6 +146,8 @@ frame(const char *dir, int n)
 	recording = false;
 	peak = peak_kb();
 	for (i = 0; i < n; i++) {
+		if (turn)
+			chardir += i % 2 ? -1e-9 : 1e-9;
 		t = now();
 		script1(0, 0);
 		SDL_RenderFlush(renderer);
@@ -214,10 +224,12 @@ main(int argc, char **argv)
 {
 	if (argc == 3 && strcmp(argv[1], "same") == 0)
 		return same(atol(argv[2]));
-	if (argc == 4 && strcmp(argv[1], "frame") == 0)
-		return frame(argv[2], atoi(argv[3]));
+	if ((argc == 4 || (argc == 5 && strcmp(argv[4], "turn") == 0)) &&
+	    strcmp(argv[1], "frame") == 0)
+		return frame(argv[2], atoi(argv[3]), argc == 5);
 	if (argc == 3 && strcmp(argv[1], "load") == 0)
 		return load(argv[2]);
-	fprintf(stderr, "usage: varok frame DIR FRAMES | varok load FILE | varok same N\n");
+	fprintf(stderr, "usage: varok frame DIR FRAMES [turn] | varok load FILE | "
+	    "varok same N\n");
 	return 2;
 }
