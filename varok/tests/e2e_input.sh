@@ -221,9 +221,11 @@ big_quit() {
 	case $1-$2 in
 	escape-shown) xdotool key equal Escape ;;
 	escape-*) xdotool key Escape ;;
-	close-*) python3 "$root/varok/tests/e2e_scene.py" close "$win" ;;
+	# the close is timed from the moment the helper has sent it
+	close-*) t0=$(python3 "$root/varok/tests/e2e_scene.py" close "$win" stamp) ;;
 	term-*) kill -TERM "$pid" ;;
 	esac
+	[ -n "$t0" ] || t0=0
 	i=0
 	while kill -0 "$pid" 2>/dev/null && [ $i -lt 1500 ]; do
 		sleep 0.01
