@@ -1,12 +1,20 @@
 /*
  * Timing of varok's frame build and box file loader, for bench/varok.sh.
  *
- *   varok frame DIR FRAMES   build frames of the scene in DIR (script1 on
+ *   varok frame DIR FRAMES [turn]
+ *                            build frames of the scene in DIR (script1 on
  *                            a software renderer, dummy video driver),
  *                            then draw the same lines from recorded end
  *                            points; prints both medians in seconds and
  *                            the peak memory (VmHWM) after the first two
- *                            frames, before any bare drawing
+ *                            frames, before any bare drawing.  The camera
+ *                            and the window stand still from frame to
+ *                            frame, as while the band runs or the 2D view
+ *                            moves, so that each frame can reuse the
+ *                            projections of the one before; with "turn"
+ *                            the camera turns by a hair before every
+ *                            frame, as for a held arrow key, and every
+ *                            corner is projected again
  *   varok load FILE [TIER]   load the box file (on the loader's tier
  *                            TIER, else the processor's best); prints
  *                            the seconds taken, the bytes of the store's
@@ -129,7 +137,7 @@ peak_kb(void)
 }
 
 static int
-frame(const char *dir, int n)
+frame(const char *dir, int n, bool turn)
 {
 	double *tf = (double *)v_malloc(n * sizeof *tf);
 	double *tl = (double *)v_malloc(n * sizeof *tl);
@@ -150,6 +158,8 @@ frame(const char *dir, int n)
 	recording = false;
 	peak = peak_kb();
 	for (i = 0; i < n; i++) {
+		if (turn)
+			chardir += i % 2 ? -1e-9 : 1e-9;
 		t = now();
 		script1(0, 0);
 		SDL_RenderFlush(renderer);
@@ -233,11 +243,12 @@ main(int argc, char **argv)
 {
 	if (argc == 3 && strcmp(argv[1], "same") == 0)
 		return same(atol(argv[2]));
-	if (argc == 4 && strcmp(argv[1], "frame") == 0)
-		return frame(argv[2], atoi(argv[3]));
+	if ((argc == 4 || (argc == 5 && strcmp(argv[4], "turn") == 0)) &&
+	    strcmp(argv[1], "frame") == 0)
+		return frame(argv[2], atoi(argv[3]), argc == 5);
 	if ((argc == 3 || argc == 4) && strcmp(argv[1], "load") == 0)
 		return load(argv[2], argc == 4 ? atoi(argv[3]) : -1);
-	fprintf(stderr, "usage: varok frame DIR FRAMES | varok load FILE [TIER] | "
+	fprintf(stderr, "usage: varok frame DIR FRAMES [turn] | varok load FILE [TIER] | "
 	    "varok same N\n");
 	return 2;
 }

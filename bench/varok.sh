@@ -3,11 +3,16 @@
 # mawk reading the same file.  Run from the project root; prints one line
 # per measurement with the ratio and the target.
 #
-#   frame build (script1 on a software renderer) within 1.2x of drawing
-#   the same lines bare from recorded end points with the renderer's
-#   per-line call, at 1k, 10k, 100k boxes, and for one frame seen from
-#   inside a scene of 2,000 large boxes, whose peak memory is printed
-#   against the 100 MB bound of a bounded drawing queue;
+#   frame build (script1 on a software renderer) against drawing the
+#   same lines bare from recorded end points with the renderer's
+#   per-line call, at 1k, 10k, 100k boxes: with the camera and the window
+#   standing still, as while the band runs or the 2D view is zoomed,
+#   scrolled or dragged (each frame reuses the projected corners of the
+#   one before), within 1.2x, 1.1x, 1.05x; with the camera turning
+#   before every frame (every corner projected again), for comparison;
+#   and for one frame seen from inside a scene of 2,000 large boxes,
+#   whose peak memory is printed against the 100 MB bound of a bounded
+#   drawing queue;
 #   loading 1M boxes at least 8x faster than mawk summing their fields
 #   (best of five runs), the loader's SSSE3 tier against its SSE2 tier
 #   on the same file, and the room a load takes per box, for 1M boxes
@@ -22,15 +27,18 @@ ns() { date +%s%N; }
 printf '%-28s %12s %12s %8s %s\n' measurement varok reference ratio target
 for n in 1000 10000 100000; do
 	case $n in
-	1000) frames=41 ;;
-	10000) frames=15 ;;
-	*) frames=5 ;;
+	1000) frames=41 target=1.2 ;;
+	10000) frames=15 target=1.1 ;;
+	*) frames=5 target=1.05 ;;
 	esac
 	mkdir "$tmp/$n"
 	tools/mkboxes $n 1 >"$tmp/$n/rand_objs_1-l"
-	build/bench/varok frame "$tmp/$n" $frames | awk -v n=$n '
+	build/bench/varok frame "$tmp/$n" $frames | awk -v n=$n -v t=$target '
 	/^boxes/ { printf "%-28s %11.4fs %11.4fs %7.2fx %s\n",
-		"frame, " n " boxes", $6, $8, $6 / $8, "<= 1.2x" }'
+		"frame, " n " boxes", $6, $8, $6 / $8, "<= " t "x" }'
+	build/bench/varok frame "$tmp/$n" $frames turn | awk '
+	/^boxes/ { printf "%-28s %11.4fs %11.4fs %7.2fx %s\n",
+		"  camera turning", $6, $8, $6 / $8, "(no target)" }'
 done
 
 # inside a scene of large boxes: every line runs far beyond the window

@@ -47,13 +47,14 @@ $(B)/tests/varok_%_test: $(B)/san/varok/tests/%_test.o $(DOCTEST_MAIN) $(VAROK_S
 # the scene test records the line and rectangle calls that reach SDL
 $(B)/tests/varok_scene_test: VAROK_WRAP = -Wl,--wrap=SDL_RenderDrawLine -Wl,--wrap=SDL_RenderFillRect
 # the shell test scripts the loop's collaborators
-$(B)/tests/varok_shell_test: VAROK_WRAP = $(foreach f,KeyHook KeyHook2 CheckKEvent actionf3 usleep \
-	SDL_RenderPresent exit,-Wl,--wrap=$(f))
+$(B)/tests/varok_shell_test: VAROK_WRAP = $(foreach f,KeyHook KeyHook2 CheckKEvent actionf3 draw_rp \
+	usleep SDL_RenderPresent exit,-Wl,--wrap=$(f))
 
 $(foreach t,$(VAROK_TESTS),$(eval $(call suite,varok_$(t),$(B)/tests/varok_$(t)_test,$(B)/tests/varok_$(t)_test)))
 
 # end-to-end tests under Xvfb: the picture; keys, mouse, the band, idle
-# CPU; under load: a frame of long lines, a quit after a burst
+# CPU, quits in the middle of a frame of a million boxes; under load: a
+# frame of long lines, a quit after a burst
 $(eval $(call suite,varok_e2e_scene,varok/tests/e2e_scene.sh,$(B)/varok))
 $(eval $(call suite,varok_e2e_input,varok/tests/e2e_input.sh,$(B)/varok))
 $(eval $(call suite,varok_e2e_load,varok/tests/e2e_load.sh,$(B)/varok))

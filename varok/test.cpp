@@ -10,6 +10,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "varok.h"
@@ -41,6 +42,18 @@ double zoom1 = 20.0;
  * draws once for the whole batch.
  */
 static bool in_events;
+
+/*
+ * A quit is never kept waiting by a frame.  A frame build asks
+ * quit_waiting as it goes, and every quit_peek_ns that looks at the
+ * queue for a quit request without taking anything out of it (see
+ * quit_waiting).  Once one is seen the frame is left unfinished and
+ * never presented; the loop then serves the queue, which holds the quit,
+ * and ends without building or presenting another frame.
+ */
+static bool quit_seen;		/* the frame being built was left for a quit */
+static uint64_t peek_at;	/* monotonic ns of the next look */
+long quit_peek_ns = 10000000;
 
 /* ---- tested SDL calls ---- */
 
@@ -134,12 +147,73 @@ clear_overlay(SDL_Surface *s)
 	return 0;
 }
 
+static uint64_t
+now_ns(void)
+{
+	struct timespec t;
+
+	clock_gettime(CLOCK_MONOTONIC, &t);
+	return (uint64_t)t.tv_sec * 1000000000u + (uint64_t)t.tv_nsec;
+}
+
+/* SDL_QUIT (which SDL also queues for SIGINT and SIGTERM) or the
+ * window's close */
+static bool
+quit_event(const SDL_Event *e)
+{
+	return e->type == SDL_QUIT || (e->type == SDL_WINDOWEVENT &&
+	    e->window.event == SDL_WINDOWEVENT_CLOSE);
+}
+
+/*
+ * True once a quit request waits in the queue: SDL_QUIT, the window's
+ * close or an Escape press.  Between looks it costs a clock read.  A
+ * look pumps SDL's events (which also turns a caught SIGINT or SIGTERM
+ * into SDL_QUIT) and peeks at the quit, window and key-press events,
+ * taking none of them out.  The renderer is handed the frame's queued
+ * drawing first: a size change pumped in the middle of a frame makes SDL
+ * pass through the window as render target, and what was still queued
+ * would be drawn there instead of into the frame.
+ */
+bool
+quit_waiting(void)
+{
+	static SDL_Event *ev;
+	static int cap;
+	uint64_t t;
+	int n, i;
+
+	if (quit_seen)
+		return true;
+	t = now_ns();
+	if (t < peek_at)
+		return false;
+	peek_at = t + quit_peek_ns;
+	if (renderer)
+		SDL_RenderFlush(renderer);
+	SDL_PumpEvents();
+	n = SDL_PeepEvents(NULL, 0, SDL_PEEKEVENT, SDL_QUIT, SDL_KEYDOWN);
+	if (n <= 0)
+		return false;
+	if (n > cap) {
+		ev = (SDL_Event *)v_realloc(ev, (size_t)n * sizeof *ev);
+		cap = n;
+	}
+	n = SDL_PeepEvents(ev, n, SDL_PEEKEVENT, SDL_QUIT, SDL_KEYDOWN);
+	for (i = 0; i < n && !quit_seen; i++)
+		quit_seen = quit_event(&ev[i]) || (ev[i].type == SDL_KEYDOWN &&
+		    ev[i].key.keysym.sym == SDLK_ESCAPE);
+	return quit_seen;
+}
+
 void
 script1(int dx, int dy)
 {
 	static int ww, hh;
 	bool fresh = false;
 
+	if (done)
+		return;		/* no frame once a quit is seen */
 	ww = hh = 0;
 	SDL_GetWindowSize(window, &ww, &hh);
 	if (wintex && (win_abs.w != ww || win_abs.h != hh)) {
@@ -176,7 +250,10 @@ script1(int dx, int dy)
 	SDL_SetRenderDrawColor(renderer, 208, 208, 208, 0);
 	SDL_RenderClear(renderer);
 	sdl_testi(clear_overlay(winsurf1), "FillRect");
+	peek_at = now_ns() + quit_peek_ns;
 	actionf3(0, 0, 0, 0);
+	if (quit_seen)
+		return;		/* left unfinished: never shown */
 	dirty = true;
 	select_redraw = true;
 }
@@ -224,9 +301,10 @@ quit(int status)
 /*
  * Every event queued now, in order; the number served.  A quit request
  * (SDL_QUIT, the window's close) sets done; from then on keys are no
- * longer given to CheckKEvent.  A presentation an event asks for while
- * no rebuild is pending is made at once, so that a drag preview shows
- * only until the next event.
+ * longer given to CheckKEvent and nothing is presented.  A presentation
+ * an event asks for while no rebuild is pending is made at once, so that
+ * a drag preview shows only until the next event; a frame left for a
+ * quit is not presented.
  */
 static int
 serve_events(void)
@@ -239,19 +317,23 @@ serve_events(void)
 	in_events = true;
 	while (got < n && SDL_PollEvent(&event)) {
 		got++;
-		if (event.type == SDL_QUIT || (event.type == SDL_WINDOWEVENT &&
-		    event.window.event == SDL_WINDOWEVENT_CLOSE))
+		if (quit_event(&event))
 			done = 1;
 		CheckWEvent(&event);
 		CheckBEvent(&event);
 		if (!done && CheckKEvent(&event))
 			done = 1;
-		if (dirty && !redraw) {
+		if (dirty && !redraw && !done && !quit_seen) {
 			dirty = false;
 			present_wrap();
 		}
 	}
 	in_events = false;
+	if (quit_seen && !done) {
+		/* the quit seen is gone: build the frame again */
+		quit_seen = false;
+		redraw = true;
+	}
 	return got;
 }
 
@@ -259,9 +341,12 @@ serve_events(void)
  * One pass of the event loop.  Each iteration first serves every event
  * that is queued when it starts, then rebuilds and presents the frame
  * at most once, so that a burst of events never queues frame builds in
- * front of a quit request: the process ends at the latest one frame
- * build after the iteration that saw the quit.  Held keys and the
- * running animation keep the inner loop going, one step per iteration.
+ * front of a quit request.  An iteration that saw a quit ends the loop
+ * before building or presenting, and a frame build that sees one
+ * waiting leaves its frame for the next iteration to serve the quit, so
+ * the process ends within a look at the queue of the request.  Held
+ * keys and the running animation keep the inner loop going, one step
+ * per iteration.
  */
 void
 testhook(void)
@@ -281,10 +366,16 @@ testhook(void)
 			active = true;
 		else if (done || !(keys || anim))
 			break;
+		/* a quit request: the events queued with it are served,
+		 * later ones are not waited for, no frame is built */
+		if (done)
+			break;
 		if (redraw) {
 			redraw = false;
 			dirty = true;
 			script1(0, 0);
+			if (quit_seen)
+				continue;	/* serve the quit */
 		}
 		if (select_redraw) {
 			select_redraw = false;
@@ -295,10 +386,6 @@ testhook(void)
 			dirty = false;
 			present_wrap();
 		}
-		/* a quit request: the events queued with it are served,
-		 * later ones are not waited for */
-		if (done)
-			break;
 		if (keys)
 			usleep(20000);
 	}

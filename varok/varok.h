@@ -66,6 +66,11 @@ char *v_strndup(const char *s, size_t n);	/* as strndup */
 
 void testinit(void);
 void testhook(void);
+/* asked by a frame build as it goes: true once a quit request (SDL_QUIT,
+ * the window's close, an Escape press) waits in the queue; the queue is
+ * looked at every quit_peek_ns of the build, nothing taken out of it */
+bool quit_waiting(void);
+extern long quit_peek_ns;
 void script1(int dx, int dy);	/* shift the 2D view, rebuild the frame */
 void present_wrap(void);
 void present_wrap1(void);
@@ -164,9 +169,15 @@ void actionf3(int x, int y, uint8_t button, uint8_t ev);
 void flat(Point3 p, double *x, double *y, double *z);
 Point3 flat_p(Point3 p);
 /* each of n box corners replaced by its flat_p; corners met again since
- * the last flat_forget (or camera change) reuse their projection */
+ * the last flat_forget (or change of the camera or the window) reuse
+ * their projection */
 void flat_corners(Point3 *p, int n);
-void flat_forget(void);		/* a new frame: forget the corners met */
+/* c[i] = flat_p of the corner of the box lo-hi with x from bit 2 of i,
+ * y from bit 1, z from bit 0, the way flat_corners gives it */
+void flat_box(Point3 lo, Point3 hi, Point3 *c);
+/* no result: the memory flat_box of this box will read is fetched */
+void flat_box_ahead(Point3 lo, Point3 hi);
+void flat_forget(void);		/* forget every projection kept */
 uint8_t clip(Point3 a, Point3 *pa, Point3 b, Point3 *pb);
 void flat1(Point3 p, double *x, double *y, double *z);
 void flat1b(Point3 p, double *x, double *y, double *z);

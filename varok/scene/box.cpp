@@ -238,8 +238,14 @@ obj_add1(int x0, int y0, int z0, int x1, int y1, int z1)
 /*
  * One frame of the 3D view: every box, the ring of dots, the ray, the
  * axes and the band.  The first call loads the scene; a call with the
- * event flag set does nothing else.
+ * event flag set does nothing else.  The boxes, which are what grows
+ * with the scene, stop where a quit request is seen waiting (every
+ * QUIT_EVERY boxes the shell is asked): the frame is then left
+ * unfinished, for the loop to end the program.
  */
+#define QUIT_EVERY 16
+#define AHEAD 4		/* boxes whose corners are fetched ahead */
+
 void
 actionf3(int, int, uint8_t, uint8_t ev)
 {
@@ -259,8 +265,15 @@ actionf3(int, int, uint8_t, uint8_t ev)
 	}
 	if (ev)
 		return;
-	flat_forget();		/* nothing of the last frame is kept */
 	for (i = 1; i <= len_obj_arr; i++) {
+		if (i % QUIT_EVERY == 0 && quit_waiting())
+			return;
+		if (i + AHEAD <= len_obj_arr) {
+			b = &obj_arr[i + AHEAD];
+			flat_box_ahead(scalar_mult(get_p2(b->x0, b->y0, b->z0),
+			    zoom2), scalar_mult(get_p2(b->x1, b->y1, b->z1),
+			    zoom2));
+		}
 		b = &obj_arr[i];
 		draw_rp(b->x0, b->y0, b->z0, b->x1, b->y1, b->z1);
 	}

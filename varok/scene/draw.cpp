@@ -139,8 +139,10 @@ draw_quadrilateral(double x0, double y0, double z0, double x1, double y1,
  * The six faces, each as draw_quadrilateral draws it; every edge belongs
  * to two of them and is drawn twice.  The eight corners are projected
  * once each and shared by the faces, and with the corners of other boxes
- * of the frame (flat_corners): the projection is a function of the point
- * and the camera, so every line gets the same ends.
+ * and of earlier frames through the same camera (flat_box): the
+ * projection is a function of the point and the camera, so every line
+ * gets the same ends.  When all eight corners lie inside the band, where
+ * draw_line hands SDL its ends truncated, they are truncated once each.
  */
 void
 draw_rp(double x0, double y0, double z0, double x1, double y1, double z1)
@@ -150,16 +152,35 @@ draw_rp(double x0, double y0, double z0, double x1, double y1, double z1)
 		{ 0, 4, 6, 2 }, { 1, 3, 7, 5 }, { 0, 1, 3, 2 },
 		{ 4, 5, 7, 6 }, { 0, 1, 5, 4 }, { 2, 3, 7, 6 },
 	};
+	/* outline_arr4's lines, as corners of the face */
+	static const uint8_t side[4][2] = { { 0, 1 }, { 2, 1 }, { 2, 3 },
+		{ 0, 3 } };
+	double lx = -GUARD, hx = win_abs.w + GUARD;
+	double ly = -GUARD, hy = win_abs.h + GUARD;
 	Point3 c[8];
-	int i, f;
+	int ix[8], iy[8], i, f, a, b;
+	bool in = hx <= PIX_MAX && hy <= PIX_MAX;
 
-	for (i = 0; i < 8; i++)
-		c[i] = scalar_mult(get_p2(i & 4 ? x1 : x0, i & 2 ? y1 : y0,
-		    i & 1 ? z1 : z0), zoom2);
-	flat_corners(c, 8);
+	flat_box(scalar_mult(get_p2(x0, y0, z0), zoom2),
+	    scalar_mult(get_p2(x1, y1, z1), zoom2), c);
+	for (i = 0; i < 8; i++) {
+		in = in && c[i].x >= lx && c[i].x <= hx && c[i].y >= ly &&
+		    c[i].y <= hy;
+		ix[i] = in ? (int)c[i].x : 0;
+		iy[i] = in ? (int)c[i].y : 0;
+	}
 	/* black for every face: nothing in between changes the colour */
 	SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
 	for (f = 0; f < 6; f++) {
+		if (in) {
+			for (i = 0; i < 4; i++) {
+				a = face[f][side[i][0]];
+				b = face[f][side[i][1]];
+				sdl_testi(SDL_RenderDrawLine(renderer, ix[a],
+				    iy[a], ix[b], iy[b]), "RenderDrawLine");
+			}
+			continue;
+		}
 		for (i = 0; i < 4; i++)
 			arr[i] = c[face[f][i]];
 		outline_arr4();

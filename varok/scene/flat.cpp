@@ -100,83 +100,177 @@ flat(Point3 p, double *x, double *y, double *z)
 	*z = r.z;
 }
 
+static Point3 kept_p(Point3 p);
+
 Point3
 flat_p(Point3 p)
 {
 	cam_update();
-	return project(p);
+	return kept_p(p);
 }
 
 /*
  * Box corners recur: the box file holds whole box units, so boxes that
  * touch or stand on the same ground share corners, and a dense scene has
  * far fewer distinct corners than boxes times eight.  The projections of
- * the corners met since the frame began (or the camera last changed) are
- * kept in a table of SEEN slots, found by the bits of the point; a point
- * that finds no slot within SEEN_PROBE of its own is projected again and
- * takes its own slot.  The table never grows, and what it returns is the
- * projection of the same bits through the same camera, so it changes no
- * result, only how often one is computed.
+ * the corners met since the camera or the window last changed (or since
+ * flat_forget) are kept in a table of SEEN slots, found by the bits of
+ * the point; a point that finds no slot within SEEN_PROBE of its own is
+ * projected again and takes its own slot.  So a frame whose camera and
+ * window stand still reuses every corner of the frame before.  The table
+ * never grows, and what it returns is the projection of the same bits
+ * through the same camera, so it changes no result, only how often one
+ * is computed.
+ *
+ * A point's slot is a sum of one hash per coordinate, so that the eight
+ * corners of a box (flat_box) take six hashes between them.
  */
 #define SEEN_BITS  14
 #define SEEN       (1 << SEEN_BITS)
 #define SEEN_PROBE 4
 
-static struct SeenKey {
+/* a slot is one cache line: a frame's lookups miss the cache, since
+ * drawing the frame runs through more memory than it holds */
+static struct alignas(64) Seen {
 	Point3 p;
+	Point3 val;		/* flat_p(p) */
 	uint32_t gen;		/* the slot is used when this is seen_gen */
-} seen_key[SEEN];
-static Point3 seen_val[SEEN];
+} seen[SEEN];
 static uint32_t seen_gen = 1;
+
+/*
+ * The other points of a frame (the ring, the ray, the axes, the band)
+ * are kept apart, in NEAR slots of one point each: while the band runs
+ * its points are new at every frame, and they must not push the box
+ * corners out.
+ */
+#define NEAR_BITS 10
+#define NEAR      (1 << NEAR_BITS)
+
+static Seen near[NEAR];
 
 void
 flat_forget(void)
 {
 	if (++seen_gen == 0) {
-		memset(seen_key, 0, sizeof seen_key);
+		memset(seen, 0, sizeof seen);
+		memset(near, 0, sizeof near);
 		seen_gen = 1;
 	}
 }
 
-static uint32_t
-seen_hash(const Point3 *p)
+/* the part of a slot number that coordinate v gives, k per axis */
+static inline uint32_t
+seen_part(double v, uint32_t k)
 {
-	uint32_t w[6], h = 0x811c9dc5;
-	int i;
+	uint64_t b;
 
-	memcpy(w, p, sizeof w);
-	for (i = 0; i < 6; i++)
-		h = (h ^ w[i]) * 0x9e3779b1;
+	memcpy(&b, &v, sizeof b);
+	return ((uint32_t)(b >> 32) ^ (uint32_t)b * 0x85ebca6bu) * k;
+}
+
+enum { KX = 0x9e3779b1u, KY = 0xc2b2ae35u, KZ = 0x27d4eb2fu };
+
+static inline uint32_t
+seen_slot(uint32_t h)
+{
 	return (h ^ h >> 15) >> (32 - SEEN_BITS);
+}
+
+static inline bool
+same_point(const Point3 *a, const Point3 *b)
+{
+	return memcmp(a, b, sizeof *a) == 0;
+}
+
+/* the projection of p, whose slot number is h */
+static inline Point3
+seen_lookup(Point3 p, uint32_t h)
+{
+	uint32_t i, slot = h;
+
+	for (i = 0; i < SEEN_PROBE; i++) {
+		slot = (h + i) & (SEEN - 1);
+		if (seen[slot].gen != seen_gen)
+			break;
+		if (same_point(&seen[slot].p, &p))
+			return seen[slot].val;
+	}
+	if (i == SEEN_PROBE)
+		slot = h;
+	seen[slot].p = p;
+	seen[slot].gen = seen_gen;
+	seen[slot].val = project(p);
+	return seen[slot].val;
+}
+
+static Point3
+kept_p(Point3 p)
+{
+	uint32_t h = seen_part(p.x, KX) + seen_part(p.y, KY) +
+	    seen_part(p.z, KZ);
+	Seen *k = &near[(h ^ h >> 15) >> (32 - NEAR_BITS)];
+
+	if (k->gen != seen_gen || !same_point(&k->p, &p)) {
+		k->p = p;
+		k->gen = seen_gen;
+		k->val = project(p);
+	}
+	return k->val;
 }
 
 void
 flat_corners(Point3 *p, int n)
 {
-	uint32_t h, i, slot;
-	bool hit;
 	int c;
 
 	cam_update();
-	for (c = 0; c < n; c++) {
-		h = seen_hash(&p[c]);
-		hit = false;
-		for (i = 0; i < SEEN_PROBE; i++) {
-			slot = (h + i) & (SEEN - 1);
-			if (seen_key[slot].gen != seen_gen)
-				break;
-			hit = memcmp(&seen_key[slot].p, &p[c], sizeof *p) == 0;
-			if (hit)
-				break;
-		}
-		if (!hit) {
-			if (i == SEEN_PROBE)
-				slot = h;
-			seen_key[slot].p = p[c];
-			seen_key[slot].gen = seen_gen;
-			seen_val[slot] = project(p[c]);
-		}
-		p[c] = seen_val[slot];
+	for (c = 0; c < n; c++)
+		p[c] = seen_lookup(p[c], seen_slot(seen_part(p[c].x, KX) +
+		    seen_part(p[c].y, KY) + seen_part(p[c].z, KZ)));
+}
+
+/* the slots of the eight corners of the box lo-hi, fetched into the
+ * cache together rather than one after the other */
+static inline void
+box_slots(Point3 lo, Point3 hi, uint32_t *h)
+{
+	uint32_t hx[2], hy[2], hz[2];
+	int i;
+
+	hx[0] = seen_part(lo.x, KX);
+	hx[1] = seen_part(hi.x, KX);
+	hy[0] = seen_part(lo.y, KY);
+	hy[1] = seen_part(hi.y, KY);
+	hz[0] = seen_part(lo.z, KZ);
+	hz[1] = seen_part(hi.z, KZ);
+	for (i = 0; i < 8; i++) {
+		h[i] = seen_slot(hx[i >> 2] + hy[i >> 1 & 1] + hz[i & 1]);
+		__builtin_prefetch(&seen[h[i]]);
+	}
+}
+
+void
+flat_box_ahead(Point3 lo, Point3 hi)
+{
+	uint32_t h[8];
+
+	box_slots(lo, hi, h);
+}
+
+void
+flat_box(Point3 lo, Point3 hi, Point3 *c)
+{
+	uint32_t h[8];
+	int i;
+
+	cam_update();
+	box_slots(lo, hi, h);
+	for (i = 0; i < 8; i++) {
+		Point3 p = { i & 4 ? hi.x : lo.x, i & 2 ? hi.y : lo.y,
+		    i & 1 ? hi.z : lo.z };
+
+		c[i] = seen_lookup(p, h[i]);
 	}
 }
 

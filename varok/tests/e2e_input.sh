@@ -2,8 +2,9 @@
 # varok's keys and mouse as a person uses them, in an X server of its own
 # (Xvfb): held keys walk and turn, 1 switches the camera, u runs and stops
 # the band, 2D view keys and a drag leave the 3D picture alone, Escape
-# quits while a key is held and while the band runs, and an idle viewer
-# uses little CPU.
+# quits while a key is held and while the band runs, an idle viewer uses
+# little CPU, and with a million boxes Escape, the window's close and
+# SIGTERM end the viewer at once, also in the middle of a frame build.
 . tools/testlib.sh
 . tools/xvfb.sh
 . varok/tests/e2e_lib.sh
@@ -174,5 +175,78 @@ rc=$?
 xdotool keyup Left
 check "Escape while turning and animating ends with status 0" test $rc -eq 0
 same "$tmp/scene/err" "$tmp/empty" "nothing on standard error at the end"
+
+# --- a million boxes: a frame build takes seconds, a quit does not wait
+#     for it.  Each quit is sent once the first frame shows (Escape comes
+#     behind =, which asks for a new frame) and while the first frame is
+#     being built; the time is taken from the moment it is sent.
+mkdir "$tmp/big"
+"$root/tools/mkboxes" 1000000 >"$tmp/big/rand_objs_1-l"
+
+# shown: the first frame is on the screen (its grey corner), 60 s at most
+shown() {
+	end=$(( $(date +%s) + 60 ))
+	while [ "$(date +%s)" -lt "$end" ]; do
+		timeout 10 import -window "$win" -depth 8 "ppm:$tmp/big.ppm" 2>/dev/null &&
+			python3 "$root/varok/tests/e2e_scene.py" bg "$tmp/big.ppm" 2 2 &&
+			return 0
+		sleep 0.2
+	done
+	return 1
+}
+
+# building: the first frame build has begun (the amax line is printed
+# before its boxes are drawn), 20 s at most
+building() {
+	i=0
+	while [ ! -s "$tmp/big/out" ] && [ $i -lt 400 ]; do
+		sleep 0.05
+		i=$((i + 1))
+	done
+	sleep 0.3
+	[ -s "$tmp/big/out" ]
+}
+
+# big_quit QUIT WHEN: QUIT (escape, close or term) sent to a viewer of
+# the million boxes WHEN (shown or building); secs from the sending to
+# the end, rc the exit status
+big_quit() {
+	secs=99
+	rc=99
+	run_varok "$tmp/big"
+	[ -n "$win" ] || return
+	[ "$1" = escape ] && xdotool windowfocus --sync "$win" 2>/dev/null
+	"$2" || return
+	t0=$(date +%s.%N)
+	case $1-$2 in
+	escape-shown) xdotool key equal Escape ;;
+	escape-*) xdotool key Escape ;;
+	# the close is timed from the moment the helper has sent it
+	close-*) t0=$(python3 "$root/varok/tests/e2e_scene.py" close "$win" stamp) ;;
+	term-*) kill -TERM "$pid" ;;
+	esac
+	[ -n "$t0" ] || t0=0
+	i=0
+	while kill -0 "$pid" 2>/dev/null && [ $i -lt 1500 ]; do
+		sleep 0.01
+		i=$((i + 1))
+	done
+	t1=$(date +%s.%N)
+	secs=$(echo "$t0 $t1" | awk '{ printf "%.2f", $2 - $1 }')
+	wait_exit
+	rc=$?
+	echo "million boxes, $1 when $2: status $rc after $secs s"
+}
+
+for q in escape close term; do
+	for w in shown building; do
+		big_quit $q $w
+		check "million boxes, $q when $w: status 0" test "$rc" -eq 0
+		check "million boxes, $q when $w: the end within 1 s" \
+			awk -v s="$secs" 'BEGIN { exit !(s < 1) }'
+		same "$tmp/big/out" "$tmp/amax" "million boxes, $q when $w: only the amax line"
+		same "$tmp/big/err" "$tmp/empty" "million boxes, $q when $w: nothing on standard error"
+	done
+done
 
 summary

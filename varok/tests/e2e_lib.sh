@@ -81,3 +81,19 @@ wait_exit() {
 	gone_win
 	return $rc
 }
+
+# idle PID: waits (60 s at most) until process PID has used under two
+# clock ticks of CPU in a fifth of a second, as the loop does once the
+# frame it was building is done; false if that does not come
+idle() {
+	i=0
+	last=""
+	while [ $i -lt 300 ]; do
+		now=$(awk '{ print $14 + $15 }' "/proc/$1/stat" 2>/dev/null) || return 1
+		[ -n "$last" ] && [ $((now - last)) -lt 2 ] && return 0
+		last=$now
+		sleep 0.2
+		i=$((i + 1))
+	done
+	return 1
+}

@@ -23,8 +23,7 @@ wait_for() {
 # --- 20,000 boxes close to the eye: every line crosses much of the
 #     window.  The first frame is drawn whole (no refused draw call) and
 #     the peak memory stays far below what queueing it all would take
-#     (over 1 GB).  SIGTERM once the frame build has begun ends the
-#     process after that frame.
+#     (over 1 GB).  SIGTERM once the frame is drawn ends the process.
 mkdir "$tmp/big"
 awk 'BEGIN { for (i = 0; i < 20000; i++) print "0 0 0 10 10 10" }' \
 	>"$tmp/big/rand_objs_1-l"
@@ -32,8 +31,9 @@ awk 'BEGIN { for (i = 0; i < 20000; i++) print "0 0 0 10 10 10" }' \
 	"$root/build/varok" >out 2>err) &
 pid=$!
 wait_for "$tmp/big/out"
-sleep 0.1
-kill -TERM $(cat "/proc/$pid/task/$pid/children")
+child=$(awk '{ print $1 }' "/proc/$pid/task/$pid/children")
+check "big scene: the first frame is drawn" idle "$child"
+kill -TERM "$child"
 wait "$pid"
 rc=$?
 pid=""

@@ -6,8 +6,10 @@
                                   has a black pixel within one pixel
   grey PPM W H x0 y0 ... z1       none of them has (the box is absent)
   bg PPM X Y                      the pixel is the grey background
-  close WINDOW                    send the window the close request
-                                  (WM_DELETE_WINDOW) through libX11
+  close WINDOW [stamp]            send the window the close request
+                                  (WM_DELETE_WINDOW) through libX11;
+                                  with stamp, print the clock (seconds
+                                  since the epoch) once it is sent
 """
 import math
 import sys
@@ -86,7 +88,7 @@ def near_black(img, x, y):
                for dx in (-1, 0, 1) for dy in (-1, 0, 1))
 
 
-def close(win):
+def close(win, stamp=False):
     import ctypes
     x = ctypes.CDLL('libX11.so.6')
     x.XOpenDisplay.restype = ctypes.c_void_p
@@ -120,13 +122,16 @@ def close(win):
     ev.l[1] = 0                         # CurrentTime
     x.XSendEvent(dpy, win, 0, 0, ctypes.byref(ev))
     x.XFlush(dpy)
+    if stamp:
+        import time
+        print('%.6f' % time.time(), flush=True)
     x.XCloseDisplay(dpy)
 
 
 def main(argv):
     cmd = argv[1]
     if cmd == 'close':
-        close(int(argv[2], 0))
+        close(int(argv[2], 0), argv[3:4] == ['stamp'])
         return 0
     if cmd == 'bg':
         img = read_ppm(argv[2])

@@ -1201,3 +1201,68 @@ TEST_CASE("actionf3: no box file is an empty scene; the ring then takes "
 	CHECK((dots[0].r == 208 && dots[0].al == 0));
 	CHECK(only('L').size() == 3);
 }
+
+TEST_CASE("actionf3: a frame through a camera and window that stand still "
+    "reuses the projections and draws what a fresh frame draws")
+{
+	offscreen(600, 520);
+	start_camera();
+	never = false;
+	obj_init();
+	srand(4242);
+	/* boxes in view, about the viewer, behind it and far to the side,
+	 * so that lines are drawn whole, clipped to the band and beyond
+	 * the int range */
+	for (int i = 0; i < 400; i++) {
+		int s = i % 4 == 3 ? 100000 : 8;
+		int x = rand() % (2 * s) - s, y = rand() % (2 * s) - s;
+		obj_add1(x, y, 0, x + 1 + rand() % 3, y + 1 + rand() % 3,
+		    1 + rand() % 4);
+	}
+	auto frame = [](bool fresh) {
+		if (fresh)
+			flat_forget();
+		calls.clear();
+		actionf3(0, 0, 0, 0);
+		return calls;
+	};
+	auto same_calls = [](const std::vector<Call> &a,
+	    const std::vector<Call> &b) {
+		if (a.size() != b.size())
+			return false;
+		for (size_t i = 0; i < a.size(); i++)
+			if (a[i].kind != b[i].kind || a[i].a != b[i].a ||
+			    a[i].b != b[i].b || a[i].c != b[i].c ||
+			    a[i].d != b[i].d || a[i].r != b[i].r ||
+			    a[i].g != b[i].g || a[i].bl != b[i].bl ||
+			    a[i].al != b[i].al)
+				return false;
+		return true;
+	};
+	/* each step changes what the picture depends on, or nothing */
+	struct {
+		const char *what;
+		void (*change)(void);
+		bool moves;	/* the picture changes */
+	} steps[] = {
+		{ "nothing", [] {}, false },
+		{ "the 2D view", [] { zoom = 2; win_coord1.x -= 40; }, false },
+		{ "a turn", [] { chardir += 0.05; }, true },
+		{ "a step", [] { charpos.x += 3; }, true },
+		{ "the camera mode", [] { charpers = 1; }, true },
+		{ "the window", [] { win_abs.w = 640; }, true },
+		{ "nothing again", [] {}, false },
+	};
+	std::vector<Call> last = frame(true);
+	REQUIRE(only('L').size() >= 400 * 24);
+	for (auto &s : steps) {
+		CAPTURE(s.what);
+		s.change();
+		std::vector<Call> kept = frame(false), fresh = frame(true);
+		CHECK(same_calls(kept, fresh));
+		CHECK(same_calls(kept, last) == !s.moves);
+		last = fresh;
+	}
+	zoom = 1;
+	obj_init();
+}

@@ -33,7 +33,11 @@ __asan_default_options(void)
 
 static int held_passes;		/* KeyHook reports held keys this often */
 static uint8_t animating;
-static int key_events, frames, presents, quit_key_at = -1;
+static int key_events, frames, presents, boxes, quit_key_at = -1;
+/* events pushed while frame number at_frame is being built, before its
+ * boxes are drawn */
+static std::vector<SDL_Event> in_frame;
+static int at_frame = 1;
 static std::vector<unsigned> sleeps;
 static jmp_buf at_exit;
 static int exit_status = -1;
@@ -45,6 +49,7 @@ bool __real_KeyHook(void);
 uint8_t __real_KeyHook2(uint8_t);
 int __real_CheckKEvent(SDL_Event *);
 void __real_actionf3(int, int, uint8_t, uint8_t);
+void __real_draw_rp(double, double, double, double, double, double);
 
 bool
 __wrap_KeyHook(void)
@@ -82,9 +87,18 @@ __wrap_CheckKEvent(SDL_Event *e)
 void
 __wrap_actionf3(int x, int y, uint8_t b, uint8_t ev)
 {
-	if (!ev)
-		frames++;
+	if (!ev && ++frames == at_frame)
+		for (auto &e : in_frame)
+			REQUIRE(SDL_PushEvent(&e) == 1);
 	__real_actionf3(x, y, b, ev);
+}
+
+void
+__wrap_draw_rp(double x0, double y0, double z0, double x1, double y1,
+    double z1)
+{
+	boxes++;
+	__real_draw_rp(x0, y0, z0, x1, y1, z1);
 }
 
 void __real_SDL_RenderPresent(SDL_Renderer *);
@@ -590,15 +604,18 @@ reset_script(void)
 	animating = 0;
 	key_events = 0;
 	quit_key_at = -1;
-	frames = presents = 0;
+	frames = presents = boxes = 0;
+	in_frame.clear();
+	at_frame = 1;
 	sleeps.clear();
 	redraw = select_redraw = dirty = false;
 	done = 0;
 	exit_status = -1;
 }
 
-static void
-push(Uint32 type, int wevent = 0)
+/* an event of the type; wevent is the window event, or the key */
+static SDL_Event
+ev_of(Uint32 type, int wevent = 0)
 {
 	SDL_Event e;
 
@@ -606,8 +623,16 @@ push(Uint32 type, int wevent = 0)
 	e.type = type;
 	if (type == SDL_WINDOWEVENT)
 		e.window.event = wevent;
-	if (type == SDL_KEYDOWN)
-		e.key.keysym.sym = SDLK_a;
+	if (type == SDL_KEYDOWN || type == SDL_KEYUP)
+		e.key.keysym.sym = wevent ? wevent : SDLK_a;
+	return e;
+}
+
+static void
+push(Uint32 type, int wevent = 0)
+{
+	SDL_Event e = ev_of(type, wevent);
+
 	REQUIRE(SDL_PushEvent(&e) == 1);
 }
 
@@ -653,17 +678,19 @@ TEST_CASE("loop: idle, held keys, presenting")
 	SUBCASE("animation: rebuilt every iteration, no sleep") {
 		reset_script();
 		animating = 1;
-		push(SDL_QUIT);
+		at_frame = 3;
+		in_frame.push_back(ev_of(SDL_QUIT));
 		CHECK(one_pass());
 		CHECK(exit_status == 0);
-		CHECK(frames == 1);
+		CHECK(frames == 3);
+		CHECK(presents == 3);
 		CHECK(sleeps.empty());
 	}
 	scripted = false;
 }
 
-TEST_CASE("loop: a burst of events is served before one frame build, so "
-    "a quit behind it is not kept waiting")
+TEST_CASE("loop: a burst of events is served before one frame build; "
+    "with a quit in it, no frame is built or presented")
 {
 	open_window();
 	/* the resizes ask for a rebuild each (the window keeps its size) */
@@ -674,9 +701,9 @@ TEST_CASE("loop: a burst of events is served before one frame build, so "
 		bool quit;
 		int frames, presents;
 	} cases[] = {
-		{ "motion, band running, quit", 1, 300, 0, 0, true, 1, 1 },
-		{ "motion, resizes, keys, quit", 0, 200, 5, 3, true, 1, 1 },
-		{ "resizes, band running, quit", 1, 0, 8, 0, true, 1, 1 },
+		{ "motion, band running, quit", 1, 300, 0, 0, true, 0, 0 },
+		{ "motion, resizes, keys, quit", 0, 200, 5, 3, true, 0, 0 },
+		{ "resizes, band running, quit", 1, 0, 8, 0, true, 0, 0 },
 		{ "resizes alone", 0, 0, 6, 0, false, 1, 1 },
 		{ "motion alone", 0, 300, 0, 0, false, 0, 0 },
 	};
@@ -702,6 +729,66 @@ TEST_CASE("loop: a burst of events is served before one frame build, so "
 		CHECK(SDL_PeepEvents(left, 8, SDL_PEEKEVENT, SDL_FIRSTEVENT,
 		    SDL_LASTEVENT) == 0);
 	}
+	scripted = false;
+	done = 0;
+}
+
+TEST_CASE("loop: a quit that comes while a frame is built leaves the "
+    "frame unfinished and unshown; other events wait their turn")
+{
+	open_window();
+	const int n = 1000;	/* boxes; the queue is looked at every 16 */
+	obj_init();
+	for (int i = 0; i < n; i++)
+		obj_add1(i % 30, 2, 0, i % 30 + 1, 3, 1);
+	long peek = quit_peek_ns;
+	struct {
+		const char *what;
+		std::vector<SDL_Event> in_frame;
+		long peek_ns;	/* how often the build looks */
+		int quit_key_at;
+		bool quit;
+		int boxes, presents, key_events;
+	} cases[] = {
+		{ "SDL_QUIT", { ev_of(SDL_QUIT) }, 0, -1, true, 15, 0, 0 },
+		{ "window close", { ev_of(SDL_WINDOWEVENT,
+		    SDL_WINDOWEVENT_CLOSE) }, 0, -1, true, 15, 0, 0 },
+		{ "Escape behind other keys", { ev_of(SDL_KEYDOWN),
+		    ev_of(SDL_KEYUP), ev_of(SDL_KEYDOWN, SDLK_ESCAPE) }, 0, 1,
+		    true, 15, 0, 2 },
+		/* the frame is not shown for the expose either */
+		{ "expose, then SDL_QUIT", { ev_of(SDL_WINDOWEVENT,
+		    SDL_WINDOWEVENT_EXPOSED), ev_of(SDL_QUIT) }, 0, -1, true,
+		    15, 0, 0 },
+		/* finished and shown; the queue is then served: the expose
+		 * presents again */
+		{ "keys, Escape released, expose", { ev_of(SDL_KEYDOWN),
+		    ev_of(SDL_KEYUP, SDLK_ESCAPE), ev_of(SDL_WINDOWEVENT,
+		    SDL_WINDOWEVENT_EXPOSED) }, 0, -1, false, n, 2, 1 },
+		/* a build shorter than the time between looks does not look */
+		{ "SDL_QUIT, no look due", { ev_of(SDL_QUIT) }, 1000000000L,
+		    -1, true, n, 1, 0 },
+	};
+	for (auto &c : cases) {
+		std::string what = c.what;
+		CAPTURE(what);
+		reset_script();
+		held_passes = 1;	/* one step: one frame build */
+		in_frame = c.in_frame;
+		quit_peek_ns = c.peek_ns;
+		quit_key_at = c.quit_key_at;
+		CHECK(one_pass() == c.quit);
+		CHECK(exit_status == (c.quit ? 0 : -1));
+		CHECK(frames == 1);
+		CHECK(boxes == c.boxes);
+		CHECK(presents == c.presents);
+		CHECK(key_events == c.key_events);
+		SDL_Event left[8];
+		CHECK(SDL_PeepEvents(left, 8, SDL_PEEKEVENT, SDL_FIRSTEVENT,
+		    SDL_LASTEVENT) == 0);
+	}
+	quit_peek_ns = peek;
+	obj_init();
 	scripted = false;
 	done = 0;
 }
