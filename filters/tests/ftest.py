@@ -46,6 +46,16 @@ from casefilter import wanted, any_wanted  # noqa: E402
 
 TIMEOUT = 10
 
+# under a wrapper (FTEST_PROGS, an emulator) the generated inputs are a
+# quarter of their size: still many reads long, and the models, which
+# take most of a suite's time, run on a quarter of the text
+WRAPPED = bool(os.environ.get("FTEST_PROGS"))
+
+
+def scaled(n):
+    """n, or a quarter of it under a wrapper: the size of a generated input."""
+    return max(1, n // 4) if WRAPPED else n
+
 
 class err(bytes):
     """A segment written to standard error."""
@@ -61,7 +71,7 @@ class Suite:
         # FTEST_PROGS=DIR runs DIR/NAME alone in their place (and no tier
         # build): a wrapper that starts the release program under an
         # emulator
-        wrapped = bool(os.environ.get("FTEST_PROGS"))
+        wrapped = WRAPPED
         if wrapped:
             self.progs = [(os.path.join(os.environ["FTEST_PROGS"], name),
                            "release")]

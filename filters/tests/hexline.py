@@ -7,7 +7,7 @@ import random
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from ftest import Suite, err  # noqa: E402
+from ftest import Suite, err, scaled  # noqa: E402
 
 INV = err(b"hexline: invalid input\n")
 BND = err(b"hexline: boundary error\n")
@@ -170,11 +170,11 @@ def main():
 
     rnd = random.Random(4)
     s.large("large hex input against the model", [],
-            gen_hex(rnd, 600000), model)
+            gen_hex(rnd, scaled(600000)), model)
     s.large("large text input against the model", [],
-            gen_text(rnd, 600000), model)
+            gen_text(rnd, scaled(600000)), model)
     s.large("hex lines of steady and changing length", [],
-            gen_lines(rnd, 20000), model)
+            gen_lines(rnd, scaled(20000)), model)
     s.large("steady hex lines with a near miss at each place", [],
             gen_near(rnd), model)
     # pairs across every read: an odd-length first chunk in a big input

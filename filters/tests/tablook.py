@@ -9,7 +9,7 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from ftest import Suite, err  # noqa: E402
+from ftest import Suite, err, scaled  # noqa: E402
 
 EXTRA = err(b"error: extra closing delim. found\n")
 
@@ -191,13 +191,13 @@ def main():
         (b"\r", b"\n"), (b"\n", b"")])
 
     rnd = random.Random(21)
-    table = gen_table(rnd, 60000)
+    table = gen_table(rnd, scaled(60000))
     for args in (["aab"], ["ba"], [""], ["V3v7", "-"], ["v1", "-"]):
         s.large("large table, query %r" % args, args, table,
                 lambda d, a=args: model(a, d))
 
     # most lines are rows that cannot match: those that come close
-    near = gen_near_misses(rnd, 30000)
+    near = gen_near_misses(rnd, scaled(30000))
     for args in (["g7key12"], ["G7 v3", "-"], ["G7 {v", "-"], ["g7"]):
         s.large("near misses, query %r" % args, args, near,
                 lambda d, a=args: model(a, d))

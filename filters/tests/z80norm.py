@@ -7,7 +7,7 @@ import random
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from ftest import Suite  # noqa: E402
+from ftest import Suite, scaled  # noqa: E402
 
 REGS = (b"(BC)", b"(DE)", b"(HL)", b"(SP)")
 
@@ -124,11 +124,11 @@ def main():
 
     rnd = random.Random(80)
     s.large("large assembly text against the model", [],
-            gen_asm(rnd, 40000), model)
+            gen_asm(rnd, scaled(40000)), model)
     s.large("changing density against the model", [],
-            gen_density(rnd, 120000), model)
+            gen_density(rnd, scaled(120000)), model)
     s.large("long and many operands against the model", [],
-            gen_dense_long(rnd, 60000), model)
+            gen_dense_long(rnd, scaled(60000)), model)
     # one operand far longer than any read, closed and then left open
     long = b"x" * 700000
     s.large("long operands against the model", [],
