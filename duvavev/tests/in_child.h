@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <functional>
 #include <string>
 
 /* how a child ended: its wait status and all it wrote to standard error */
@@ -50,6 +51,28 @@ in_child(F f)
 	if (pid > 0)
 		waitpid(pid, &e.status, 0);
 	return e;
+}
+
+/* a row of a table of calls that end the process: its name, the call,
+ * and the wait status and standard error it must end with */
+struct EndRow {
+	const char *name;
+	std::function<void()> f;
+	int status;
+	const char *err;
+};
+
+/* runs each row's call in a child and checks how it ended (doctest's
+ * checks: include doctest before this header) */
+template <size_t N> static void
+check_ends(const EndRow (&rows)[N])
+{
+	for (const EndRow &r : rows) {
+		INFO(r.name);
+		Ended e = in_child(r.f);
+		CHECK(e.status == r.status);
+		CHECK(e.err == r.err);
+	}
 }
 
 #endif

@@ -335,13 +335,7 @@ TEST_CASE("discard_callback frees through the slot")
 TEST_CASE("sizes past what a block can hold are reported as out of memory")
 {
 	static void *two[] = {A, B};
-	struct row {
-		const char *name;
-		std::function<void()> f;
-		int status;
-		const char *err;
-	};
-	const row rows[] = {
+	const EndRow rows[] = {
 		{"listp whose slot bytes wrap", [] {
 			plist l = listp(plist{NULL, 0, 0}, plist{two, 2, 0});
 			l = listp(l, plist{two, 0x3fffffff, 0});
@@ -370,10 +364,5 @@ TEST_CASE("sizes past what a block can hold are reported as out of memory")
 			free(listp(plist{NULL, 0, 1}, plist{two, 2, 0}).items);
 		}, exited(0), ""},
 	};
-	for (const row &r : rows) {
-		INFO(r.name);
-		Ended e = in_child(r.f);
-		CHECK(e.status == r.status);
-		CHECK(e.err == r.err);
-	}
+	check_ends(rows);
 }

@@ -281,13 +281,7 @@ TEST_CASE("sizes past what a block can hold are reported as out of memory")
 	static auto two = [] {
 		return tlistp_(tlist{NULL, 0}, 4, 0, src, 2);
 	};
-	struct row {
-		const char *name;
-		std::function<void()> f;
-		int status;
-		const char *err;
-	};
-	const row rows[] = {
+	const EndRow rows[] = {
 		{"a gap whose bytes wrap to the old size", [] {
 			tlist_insert_(two(), 4, 0, 0, 0x40000000);
 		}, exited(1), "error: out of memory.\n"},
@@ -320,10 +314,5 @@ TEST_CASE("sizes past what a block can hold are reported as out of memory")
 			free(tlist_insert_(two(), 4, 0, 0, 3).items);
 		}, exited(0), ""},
 	};
-	for (const row &r : rows) {
-		INFO(r.name);
-		Ended e = in_child(r.f);
-		CHECK(e.status == r.status);
-		CHECK(e.err == r.err);
-	}
+	check_ends(rows);
 }
