@@ -113,6 +113,10 @@ archive = rm -f $@ && ar rcs $@ $(1)
 # without the sanitizers)
 DOCTEST_MAIN     = $(B)/san/tools/doctest_main.o
 DOCTEST_MAIN_REL = $(B)/obj/tools/doctest_main.o
+# The runner is doctest's own code, not ours: the sanitizer build
+# compiles it without the sanitizers (they still check the code it runs),
+# in a sixth of the time it takes with them
+$(DOCTEST_MAIN): SAN_CXXFLAGS = -O1
 
 # libraries first: later modules name their archives and source lists
 include zozaravi/module.mk duvavev/module.mk varok/module.mk
