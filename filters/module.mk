@@ -40,7 +40,7 @@ $(B)/tier/%.o: INC = -Iduvavev
 
 # $(call filter_tier,NAME,K): the build of filter NAME pinned to tier K
 define filter_tier
-$(B)/tier/$(2)/filters/$(1).o: filters/$(1).cpp
+$(B)/tier/$(2)/filters/$(1).o: filters/$(1).cpp $(B)/flags/obj
 	@mkdir -p $$(@D)
 	$$(COMPILE_CXX) -DSIMD_PIN=$(2) -MMD -MP -c -o $$@ $$<
 

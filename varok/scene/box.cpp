@@ -115,8 +115,10 @@ boxes_free(void)
 int
 obj_room(int more)
 {
-	if (boxes_free() > 0)
-		return boxes_free();
+	int n = boxes_free();
+
+	if (n > 0)
+		return n;
 	if (more > 0 && more < (INT_MAX - 1 - len_grid_xs) / 2) {
 		reserve((void **)&obj_arr, &cap_obj, len_obj_arr + more + 1,
 		    sizeof *obj_arr);

@@ -20,6 +20,22 @@
 
 static Point3 arr[4];	/* the last quadrilateral's projected corners */
 
+/* the band around the window, and whether (x, y) lies in it; inside it,
+ * where its edges are no further out than PIX_MAX, a point reaches SDL
+ * as its plain truncation */
+static inline bool
+in_band(double x, double y)
+{
+	return x >= -GUARD && x <= win_abs.w + GUARD && y >= -GUARD &&
+	    y <= win_abs.h + GUARD;
+}
+
+static inline bool
+band_plain(void)
+{
+	return win_abs.w + GUARD <= PIX_MAX && win_abs.h + GUARD <= PIX_MAX;
+}
+
 int
 pix(double v)
 {
@@ -69,9 +85,9 @@ draw_line(double x1, double y1, double x2, double y2)
 	double dx, dy, t0 = 0, t1 = 1;
 	bool in1, in2;
 
-	in1 = x1 >= lx && x1 <= hx && y1 >= ly && y1 <= hy;
-	in2 = x2 >= lx && x2 <= hx && y2 >= ly && y2 <= hy;
-	if (in1 && in2 && hx <= PIX_MAX && hy <= PIX_MAX) {
+	in1 = in_band(x1, y1);
+	in2 = in_band(x2, y2);
+	if (in1 && in2 && band_plain()) {
 		/* the usual case: inside the band, where pix is a plain
 		 * truncation */
 		sdl_testi(SDL_RenderDrawLine(renderer, (int)x1, (int)y1,
@@ -155,17 +171,14 @@ draw_rp(double x0, double y0, double z0, double x1, double y1, double z1)
 	/* outline_arr4's lines, as corners of the face */
 	static const uint8_t side[4][2] = { { 0, 1 }, { 2, 1 }, { 2, 3 },
 		{ 0, 3 } };
-	double lx = -GUARD, hx = win_abs.w + GUARD;
-	double ly = -GUARD, hy = win_abs.h + GUARD;
 	Point3 c[8];
 	int ix[8], iy[8], i, f, a, b;
-	bool in = hx <= PIX_MAX && hy <= PIX_MAX;
+	bool in = band_plain();
 
 	flat_box(scalar_mult(get_p2(x0, y0, z0), zoom2),
 	    scalar_mult(get_p2(x1, y1, z1), zoom2), c);
 	for (i = 0; i < 8; i++) {
-		in = in && c[i].x >= lx && c[i].x <= hx && c[i].y >= ly &&
-		    c[i].y <= hy;
+		in = in && in_band(c[i].x, c[i].y);
 		ix[i] = in ? (int)c[i].x : 0;
 		iy[i] = in ? (int)c[i].y : 0;
 	}

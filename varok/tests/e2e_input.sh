@@ -198,13 +198,7 @@ shown() {
 # building: the first frame build has begun (the amax line is printed
 # before its boxes are drawn), 20 s at most
 building() {
-	i=0
-	while [ ! -s "$tmp/big/out" ] && [ $i -lt 400 ]; do
-		sleep 0.05
-		i=$((i + 1))
-	done
-	sleep 0.3
-	[ -s "$tmp/big/out" ]
+	wait_for "$tmp/big/out" && sleep 0.3
 }
 
 # big_quit QUIT WHEN: QUIT (escape, close or term) sent to a viewer of

@@ -97,3 +97,13 @@ idle() {
 	done
 	return 1
 }
+
+# wait_for FILE: FILE has a line (20 s at most); true if it has
+wait_for() {
+	i=0
+	while [ ! -s "$1" ] && [ $i -lt 400 ]; do
+		sleep 0.05
+		i=$((i + 1))
+	done
+	[ -s "$1" ]
+}

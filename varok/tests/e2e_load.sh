@@ -11,15 +11,6 @@ e2e_begin
 printf 'amax 0.768660 0.749315\n' >"$tmp/amax"
 : >"$tmp/empty"
 
-# wait_for FILE: FILE has a line (20 s at most)
-wait_for() {
-	i=0
-	while [ ! -s "$1" ] && [ $i -lt 400 ]; do
-		sleep 0.05
-		i=$((i + 1))
-	done
-}
-
 # --- 20,000 boxes close to the eye: every line crosses much of the
 #     window.  The first frame is drawn whole (no refused draw call) and
 #     the peak memory stays far below what queueing it all would take
