@@ -197,8 +197,9 @@ $(ALIASES): %: $(B)/%
 	@:
 
 help:
-	@echo 'make -j"$$(nproc)" run     build everything and start the main job (needs a display)'
-	@echo 'make -j"$$(nproc)" check   build everything and run every suite (./tools/setup.sh first)'
+	@echo 'The two commands of the README: the packages the build needs, then'
+	@echo '  ./tools/setup.sh && make -j"$$(nproc)" run     everything built, the main job (needs a display)'
+	@echo '  ./tools/setup.sh && make -j"$$(nproc)" check   everything built, every suite run'
 	@echo 'make                     build every deliverable into $(B)/'
 	@echo 'make NAME                $(B)/NAME alone (or make $(B)/NAME) for each NAME of'
 	@echo '                         $(wordlist 1,6,$(sort $(ALIASES)))'

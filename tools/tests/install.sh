@@ -113,23 +113,22 @@ rm -rf "$t/stage"
 
 # ---- what stands at the destinations is replaced, never written through ----
 # Links at the destinations, as a stow or alternatives set-up leaves
-# them, to files and a folder of someone else's (and one to nothing):
-# the install replaces each link and leaves what it pointed to as it was;
-# the uninstall removes what the install made and nothing else.
+# them, to files and a folder of someone else's, then one to nothing: the
+# install replaces each link and leaves what it pointed to as it was; the
+# uninstall removes what the install made and nothing else.
 stage=$t/stage
 r=$stage/opt/vk
 theirs=$t/theirs
 mkdir -p "$r/bin" "$r/lib/pkgconfig" "$r/include" "$r/share/man/man1" "$theirs/folder"
 # DESTINATION|WHAT IT LINKS TO (below $theirs), a file of mode 600 unless
-# it is the folder or absent
+# it is the folder
 while IFS='|' read -r dest target; do
-	[ "$target" = folder ] || [ "$target" = absent ] ||
+	[ "$target" = folder ] ||
 		{ echo "their $target" >"$theirs/$target" && chmod 600 "$theirs/$target"; }
 	ln -s "$theirs/$target" "$r/$dest"
 done <<'LINKS'
 bin/varok|varok
 bin/pairfield|folder
-bin/hexline|absent
 lib/libduvavev.a|lib
 lib/pkgconfig/duvavev.pc|pc
 include/duvavev.h|header
@@ -141,9 +140,9 @@ check "links at the destinations: install succeeds" [ $? -eq 0 ]
 [ -s "$t/log" ] && cat "$t/log"
 snap "$theirs" >"$t/now.snap"
 same "$t/now.snap" "$t/theirs.snap" "links at the destinations: what they pointed to is untouched"
-for f in bin/varok bin/hexline lib/libduvavev.a lib/pkgconfig/duvavev.pc include/duvavev.h \
+for f in bin/varok lib/libduvavev.a lib/pkgconfig/duvavev.pc include/duvavev.h \
 		share/man/man1/tablook.1; do
-	check "link at $f: replaced by a file of ours" [ -f "$r/$f" ] && [ ! -L "$r/$f" ]
+	check "link at $f: replaced by a file of ours" [ -f "$r/$f" -a ! -L "$r/$f" ]
 done
 check_install "$r" /opt/vk lib
 mk uninstall PREFIX=/opt/vk DESTDIR="$stage"
@@ -152,6 +151,14 @@ check "links at the destinations: uninstall leaves no file" \
 	[ -z "$(find "$stage" -type f -o -type l)" ]
 snap "$theirs" >"$t/now.snap"
 same "$t/now.snap" "$t/theirs.snap" "links at the destinations: uninstall leaves them untouched"
+ln -s "$theirs/absent" "$r/bin/hexline"
+mk install PREFIX=/opt/vk DESTDIR="$stage"
+check "a link to nothing at a destination: install succeeds" [ $? -eq 0 ]
+check "a link to nothing at a destination: replaced by a file of ours" \
+	[ -f "$r/bin/hexline" -a ! -L "$r/bin/hexline" ]
+check "a link to nothing at a destination: nothing made where it pointed" \
+	[ ! -e "$theirs/absent" ]
+mk uninstall PREFIX=/opt/vk DESTDIR="$stage"
 rm -rf "$stage" "$theirs"
 
 # ---- odd staging folders beside a real install ----
