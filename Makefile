@@ -182,8 +182,11 @@ check: $(CHECK_ORDER:%=suite-run-%) $(CHECK_ALL)
 	@$(RUNTESTS) -r $(SUITES)
 
 # a name in SUITES, or after check-, that no suite has
-suite-run-% check-%:
-	@echo "no suite named $* (make list-suites)"; exit 1
+NO_SUITE = @echo "no suite named $* (make list-suites)"; exit 1
+suite-run-%:
+	$(NO_SUITE)
+check-%:
+	$(NO_SUITE)
 
 list-suites:
 	@$(foreach s,$(SUITES),printf '%-24s %s\n' '$(s)' '$(SUITE_RUN.$(s))';)
