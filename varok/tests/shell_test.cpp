@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "varok.h"
-#include "capture.h"
+#include "../../tools/testkit.h"
 
 /* a request no allocator can meet gives null here rather than a
  * sanitizer report, as it does without the sanitizers */
@@ -322,17 +322,6 @@ TEST_CASE("coord1_rectol: four edges t pixels thick, t not scaled")
 
 /* ---- descriptor I/O ---- */
 
-static int
-pipe_with(const std::string &s)
-{
-	int p[2];
-
-	REQUIRE(pipe(p) == 0);
-	REQUIRE(write(p[1], s.data(), s.size()) == (ssize_t)s.size());
-	close(p[1]);
-	return p[0];
-}
-
 TEST_CASE("readline: lines with their newline, one supplied at the end")
 {
 	struct {
@@ -408,33 +397,6 @@ TEST_CASE("readall and writeall")
 
 /* ---- allocation ---- */
 
-/* f run in a child process: its exit status and what it wrote on
- * standard error */
-static int
-in_child(void (*f)(void), std::string *err)
-{
-	int p[2], status = -1;
-	char buf[256];
-	ssize_t n;
-	pid_t pid;
-
-	REQUIRE(pipe(p) == 0);
-	pid = fork();
-	REQUIRE(pid >= 0);
-	if (pid == 0) {
-		dup2(p[1], 2);
-		f();
-		_exit(0);
-	}
-	close(p[1]);
-	err->clear();
-	while ((n = read(p[0], buf, sizeof buf)) > 0)
-		err->append(buf, n);
-	close(p[0]);
-	waitpid(pid, &status, 0);
-	return status;
-}
-
 TEST_CASE("allocation that cannot be met: a message and status 1, never "
     "a null result")
 {
@@ -451,12 +413,13 @@ TEST_CASE("allocation that cannot be met: a message and status 1, never "
 		} },
 	};
 	for (auto &c : cases) {
-		std::string what = c.what, err;
+		std::string what = c.what;
 		CAPTURE(what);
-		int status = in_child(c.f, &err);
+		Ended e = in_child(c.f);
+		std::string &err = e.err;
 		bool fails = what != "small blocks";
-		CHECK(WIFEXITED(status));
-		CHECK(WEXITSTATUS(status) == (fails ? 1 : 0));
+		CHECK(WIFEXITED(e.status));
+		CHECK(WEXITSTATUS(e.status) == (fails ? 1 : 0));
 		/* the sanitizer may say a word of its own before */
 		std::string msg = fails ? "varok: out of memory\n" : "";
 		CHECK(err.ends_with(msg));
