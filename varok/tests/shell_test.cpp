@@ -404,12 +404,14 @@ TEST_CASE("allocation that cannot be met: a message and status 1, never "
 		const char *what;
 		void (*f)(void);
 	} cases[] = {
-		{ "v_malloc", [] { (void)!v_malloc(SIZE_MAX - 64); } },
-		{ "v_realloc", [] { (void)!v_realloc(v_malloc(8), SIZE_MAX - 64); } },
+		{ "mem_malloc", [] { (void)!mem_malloc(SIZE_MAX - 64); } },
+		{ "mem_realloc", [] {
+			(void)!mem_realloc(mem_malloc(8), SIZE_MAX - 64);
+		} },
 		{ "small blocks", [] {
 			/* nothing is wrong: the child ends normally */
-			free(v_realloc(v_malloc(0), 100));
-			free(v_strndup("abc", SIZE_MAX));
+			free(mem_realloc(mem_malloc(0), 100));
+			free(mem_strndup("abc", SIZE_MAX));
 		} },
 	};
 	for (auto &c : cases) {
@@ -425,10 +427,10 @@ TEST_CASE("allocation that cannot be met: a message and status 1, never "
 		CHECK(err.ends_with(msg));
 		CHECK(err.find(msg) == err.size() - msg.size());
 	}
-	char *s = v_strndup("abcdef", 3);
+	char *s = mem_strndup("abcdef", 3);
 	CHECK(std::string(s) == "abc");
 	free(s);
-	s = v_strndup("ab\0cd", 5);
+	s = mem_strndup("ab\0cd", 5);
 	CHECK(std::string(s) == "ab");
 	free(s);
 }
