@@ -611,6 +611,33 @@ one_pass(void)
 	return false;
 }
 
+/* one call of testhook, which must end the process with status 0 when
+ * quit is true and return otherwise */
+static void
+check_pass(bool quit)
+{
+	CHECK(one_pass() == quit);
+	CHECK(exit_status == (quit ? 0 : -1));
+}
+
+/* the events still in the queue (up to 8) */
+static int
+queued(void)
+{
+	SDL_Event left[8];
+
+	return SDL_PeepEvents(left, 8, SDL_PEEKEVENT, SDL_FIRSTEVENT,
+	    SDL_LASTEVENT);
+}
+
+/* the loop's collaborators run for real again, no quit pending */
+static void
+end_script(void)
+{
+	scripted = false;
+	done = 0;
+}
+
 TEST_CASE("loop: idle, held keys, presenting")
 {
 	open_window();
@@ -685,17 +712,13 @@ TEST_CASE("loop: a burst of events is served before one frame build; "
 			push(SDL_KEYDOWN);
 		if (c.quit)
 			push(SDL_QUIT);
-		CHECK(one_pass() == c.quit);
-		CHECK(exit_status == (c.quit ? 0 : -1));
+		check_pass(c.quit);
 		CHECK(key_events == c.keys);
 		CHECK(frames == c.frames);
 		CHECK(presents == c.presents);
-		SDL_Event left[8];
-		CHECK(SDL_PeepEvents(left, 8, SDL_PEEKEVENT, SDL_FIRSTEVENT,
-		    SDL_LASTEVENT) == 0);
+		CHECK(queued() == 0);
 	}
-	scripted = false;
-	done = 0;
+	end_script();
 }
 
 TEST_CASE("loop: a quit that comes while a frame is built leaves the "
@@ -742,20 +765,16 @@ TEST_CASE("loop: a quit that comes while a frame is built leaves the "
 		in_frame = c.in_frame;
 		quit_peek_ns = c.peek_ns;
 		quit_key_at = c.quit_key_at;
-		CHECK(one_pass() == c.quit);
-		CHECK(exit_status == (c.quit ? 0 : -1));
+		check_pass(c.quit);
 		CHECK(frames == 1);
 		CHECK(boxes == c.boxes);
 		CHECK(presents == c.presents);
 		CHECK(key_events == c.key_events);
-		SDL_Event left[8];
-		CHECK(SDL_PeepEvents(left, 8, SDL_PEEKEVENT, SDL_FIRSTEVENT,
-		    SDL_LASTEVENT) == 0);
+		CHECK(queued() == 0);
 	}
 	quit_peek_ns = peek;
 	obj_init();
-	scripted = false;
-	done = 0;
+	end_script();
 }
 
 TEST_CASE("loop: quit requests end with status 0, later keys are not seen")
@@ -779,13 +798,9 @@ TEST_CASE("loop: quit requests end with status 0, later keys are not seen")
 		push(c.type, c.wevent);
 		push(SDL_KEYDOWN);
 		push(SDL_KEYDOWN);
-		CHECK(one_pass());
-		CHECK(exit_status == 0);
+		check_pass(true);
 		CHECK(key_events == (c.type == SDL_KEYDOWN ? 2 : 1));
-		SDL_Event left[8];
-		int n = SDL_PeepEvents(left, 8, SDL_PEEKEVENT, SDL_FIRSTEVENT,
-		    SDL_LASTEVENT);
-		CHECK(n == 0);
+		CHECK(queued() == 0);
 	}
 	SUBCASE("a window event other than close does not quit") {
 		reset_script();
@@ -793,6 +808,5 @@ TEST_CASE("loop: quit requests end with status 0, later keys are not seen")
 		CHECK(!one_pass());
 		CHECK(done == 0);
 	}
-	scripted = false;
-	done = 0;
+	end_script();
 }
