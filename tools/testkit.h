@@ -212,7 +212,8 @@ stderr_of(F f)
 	return output_of(2, f);
 }
 
-/* the read end of a pipe that holds s, its write end closed */
+/* the read end of a pipe that holds s, its write end closed; s may be as
+ * large as the system lets a pipe grow (1 MiB unless it is set higher) */
 static inline int
 pipe_with(const std::string &s)
 {
