@@ -7,6 +7,20 @@
 #include <SDL.h>
 
 #include "vec.h"
+#include "../common/alloc.h"
+
+/*
+ * Allocation: every block the program allocates comes from mem_malloc,
+ * mem_realloc, mem_strdup and mem_strndup (common/alloc.h), and none of
+ * them returns null: when memory runs out they print "varok: out of
+ * memory" on standard error and end the process with status 1, so no
+ * caller checks their results.  Blocks go back with free.
+ */
+[[noreturn]] static inline void
+mem_out(void)
+{
+	mem_die("varok: out of memory\n");
+}
 
 /* C linkage, like the other interfaces: tests and harnesses wrap and
  * name these functions by their plain names */
@@ -52,17 +66,6 @@ extern double zoom2;		/* box units to world units, 10.0 */
  * thousand calls, so that a frame's memory stays bounded. */
 void *sdl_testp(void *p, const char *name);
 int sdl_testi(int v, const char *name);
-
-/*
- * Allocation (alloc.cpp): every block the program allocates comes from
- * these, and none of them returns null: when memory runs out they print
- * "varok: out of memory" on standard error and end the process with
- * status 1, so no caller checks their results.  Blocks go back with free.
- */
-void *v_malloc(size_t n);
-void *v_realloc(void *p, size_t n);
-char *v_strdup(const char *s);			/* as strdup */
-char *v_strndup(const char *s, size_t n);	/* as strndup */
 
 void testinit(void);
 void testhook(void);

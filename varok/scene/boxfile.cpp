@@ -650,7 +650,7 @@ obj_load(int fd)
 	load_from = len_obj_arr;
 	if (!blk) {
 		cap = 1 << 16;
-		blk = (char *)v_malloc(LOAD_FRONT + cap + LOAD_PAD);
+		blk = (char *)mem_malloc(LOAD_FRONT + cap + LOAD_PAD);
 		memset(blk, '\n', LOAD_FRONT);
 		memset(blk + LOAD_FRONT, 0, cap + LOAD_PAD);
 		buf = blk + LOAD_FRONT;
@@ -670,7 +670,8 @@ obj_load(int fd)
 			start = 0;
 		}
 		if (have == cap) {
-			blk = (char *)v_realloc(blk, LOAD_FRONT + 2 * cap + LOAD_PAD);
+			blk = (char *)mem_realloc(blk,
+			    LOAD_FRONT + 2 * cap + LOAD_PAD);
 			buf = blk + LOAD_FRONT;
 			memset(buf + cap + LOAD_PAD, 0, cap);
 			cap *= 2;
