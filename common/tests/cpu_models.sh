@@ -1,6 +1,6 @@
 #!/bin/sh
 # The run-time choice of a vector path on processors older than this one:
-# the three filter suites and the box loader's cases of the scene test run
+# the three filter suites and the box loader's cases of the box-file test run
 # under qemu-i386 as two processor models,
 #
 #   Conroe   SSSE3 but no AVX2 (without long mode and syscall, which
@@ -13,13 +13,13 @@
 #
 # qemu-user runs no sanitizer build: the filter suites run the release
 # programs alone, through wrappers that start them under qemu (FTEST_PROGS
-# in filters/tests/ftest.py), and the scene test is a release build.  The
+# in filters/tests/ftest.py), and the box-file test is a release build.  The
 # counts are the sum of the suites' checks; T applies to their case names.
 . tools/testlib.sh
 
 B=$PWD/build
 QEMU=qemu-i386
-# the box loader's cases of the scene test: its test suite "loader"
+# the box loader's cases of the box-file test: its test suite "loader"
 LOADER=loader
 
 # MODEL:TIER, the probe's answer for the tier
@@ -85,8 +85,8 @@ model() {
 		suite "filters_$f under $name" \
 		    env FTEST_PROGS="$out" python3 "filters/tests/$f.py"
 	done
-	suite "varok_scene loader under $name" \
-	    "$QEMU" -cpu "$cpu" "$B/tests/rel/varok_scene_test" "-ts=$LOADER" ${T:+"-tc=$T"}
+	suite "varok_boxfile loader under $name" \
+	    "$QEMU" -cpu "$cpu" "$B/tests/rel/varok_boxfile_test" "-ts=$LOADER" ${T:+"-tc=$T"}
 	printf '%s %s%s\n' "$T_PASS" "$T_FAIL" "$failed" >"$out/count"
 }
 
