@@ -56,3 +56,13 @@ $(foreach f,$(FILTERS),$(eval $(call suite,filters_$(f),filters/tests/$(f).py,$(
 
 .PHONY: filters
 filters: $(FILTERS_BIN) $(FILTERS_SANB) $(FILTERS_TIERB)
+
+# The suite cpu_models (filters/tests/cpu_models.sh): the filter suites and
+# the box loader's cases of the box-file test under qemu-i386 as
+# processors without AVX2 and without SSSE3.  qemu-user runs no sanitizer
+# build, so it takes the release programs, a release build of the box-file
+# test (varok/module.mk) and a probe of the processor detection
+# (common/module.mk).
+CPU_MODELS_NEED = $(FILTERS_BIN) $(VAROK_BOXFILE_REL) $(B)/tests/simd_probe
+
+$(eval $(call suite,cpu_models,filters/tests/cpu_models.sh,$(CPU_MODELS_NEED)))
