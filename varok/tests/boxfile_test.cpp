@@ -263,7 +263,7 @@ static int pipe_with(const std::string &data);
 static int
 loader_top(void)
 {
-	return simd_pick(SIMD_AUTO, SIMD_HAS(SIMD_SSE2) | SIMD_HAS(SIMD_SSSE3));
+	return simd_pick(SIMD_AUTO, obj_load_tiers);
 }
 
 /*
