@@ -1,7 +1,9 @@
 #!/bin/sh
 # The run-time choice of a vector path on processors older than this one:
-# the three filter suites and the box loader's cases of the box-file test run
-# under qemu-i386 as two processor models,
+# the three filter suites, the filters' differential harnesses (every tier
+# the model runs gives the reference's bytes, fuzz/filter_feed.h) on their
+# seeds and the box loader's cases of the box-file test run under
+# qemu-i386 as two processor models,
 #
 #   Conroe   SSSE3 but no AVX2 (without long mode and syscall, which
 #            qemu-i386 cannot give and would warn about on stderr)
@@ -13,8 +15,9 @@
 #
 # qemu-user runs no sanitizer build: the filter suites run the release
 # programs alone, through wrappers that start them under qemu (FTEST_PROGS
-# in filters/tests/ftest.py), and the box-file test is a release build.  The
-# counts are the sum of the suites' checks; T applies to their case names.
+# in filters/tests/ftest.py), and the harnesses and the box-file test are
+# release builds.  The counts are the sum of the suites' checks; T applies
+# to their case names.
 . tools/testlib.sh
 
 B=$PWD/build
@@ -85,6 +88,13 @@ model() {
 		suite "filters_$f under $name" \
 		    env FTEST_PROGS="$out" python3 "filters/tests/$f.py"
 	done
+	for f in tablook z80norm hexline; do
+		wanted "filter_$f tiers" || continue
+		suite "filter_$f tiers under $name" \
+		    "$QEMU" -cpu "$cpu" "$B/tests/rel/filter_$f" \
+		    fuzz/corpus/filter_$f/* $(ls -d fuzz/regress/filter_$f/* 2>/dev/null) \
+		    "$work/inputs/$f"/*
+	done
 	suite "varok_boxfile loader under $name" \
 	    "$QEMU" -cpu "$cpu" "$B/tests/rel/varok_boxfile_test" "-ts=$LOADER" ${T:+"-tc=$T"}
 	printf '%s %s%s\n' "$T_PASS" "$T_FAIL" "$failed" >"$out/count"
@@ -92,6 +102,13 @@ model() {
 
 if ! command -v "$QEMU" >/dev/null; then
 	fail "$QEMU is not installed (tools/setup.sh installs qemu-user)"
+	summary
+	exit
+fi
+
+# the harnesses' inputs beside their seeds
+if ! python3 filters/tests/tier_inputs.py "$work/inputs"; then
+	fail "the harnesses' inputs cannot be made"
 	summary
 	exit
 fi
