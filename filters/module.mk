@@ -78,13 +78,28 @@ endef
 FILTERS_REPLAY = $(FILTERS:%=$(B)/tests/rel/filter_%)
 $(foreach f,$(FILTERS),$(eval $(call filter_replay,$(f))))
 
+# make tiers: the tier each kernel family takes on this processor
+$(B)/obj/filters/tests/tiers.o: INC = $(VAROK_INC)
+$(B)/obj/filters/tests/tiers.o: REL_NEED = $(VAROK_LTO)
+
+$(B)/tests/tiers: $(B)/obj/filters/tests/tiers.o $(FILTERS:%=$(B)/nomain/filters/%.o) \
+		$(B)/libduvavev.a $(VAROK_OBJ) $(ZOZ_LIB)
+	@mkdir -p $(@D)
+	$(LINK_CXX) $(VAROK_LTO) -no-pie -o $@ $^ $(VAROK_LIBS)
+
+tiers: $(B)/tests/tiers
+	@$(B)/tests/tiers
+
+.PHONY: tiers
+
 # The suite cpu_models (filters/tests/cpu_models.sh): the filter suites,
 # the harnesses above and the box loader's cases of the box-file test
 # under qemu-i386 as processors without AVX2 and without SSSE3.
 # qemu-user runs no sanitizer build, so it takes the release programs and
-# harnesses, a release build of the box-file test (varok/module.mk) and a
-# probe of the processor detection (common/module.mk).
+# harnesses, a release build of the box-file test (varok/module.mk), a
+# probe of the processor detection (common/module.mk) and the program of
+# `make tiers`.
 CPU_MODELS_NEED = $(FILTERS_BIN) $(FILTERS_REPLAY) $(VAROK_BOXFILE_REL) \
-	$(B)/tests/simd_probe
+	$(B)/tests/simd_probe $(B)/tests/tiers
 
 $(eval $(call suite,cpu_models,filters/tests/cpu_models.sh,$(CPU_MODELS_NEED)))

@@ -81,6 +81,20 @@ model() {
 		fi
 	fi
 
+	# what `make tiers` shows: the filters have no SSSE3 tier
+	got=$("$QEMU" -cpu "$cpu" "$B/tests/tiers" 2>&1 | sed 's/ *(.*//; s/  */ /g' | tr '\n' ';')
+	names="scalar SSE2 SSSE3 AVX2"
+	set -- $names; shift "$tier"; t_name=$1
+	set -- $names; shift "$((tier < 2 ? tier : 2))"; l_name=$1
+	want="processor $t_name;tablook SSE2;z80norm SSE2;hexline SSE2;box loader $l_name;"
+	if wanted "$name: the kernels' tiers"; then
+		if [ "$got" = "$want" ]; then ok; else
+			fail "$name: the kernels' tiers"
+			echo "  want: $want"
+			echo "  got:  $got"
+		fi
+	fi
+
 	for f in tablook z80norm hexline; do
 		printf '#!/bin/sh\nexec %s -cpu %s "%s" "$@"\n' "$QEMU" "$cpu" \
 		    "$B/$f" >"$out/$f"
