@@ -73,13 +73,7 @@ model() {
 
 	got=$("$QEMU" -cpu "$cpu" "$B/tests/simd_probe" 2>&1)
 	want="cpu $tier, auto $((tier < 3 ? 1 : 3)) $((tier < 2 ? tier : 2)), scalar 0 0"
-	if wanted "$name: the processor's tier"; then
-		if [ "$got" = "$want" ]; then ok; else
-			fail "$name: the processor's tier"
-			echo "  want: $want"
-			echo "  got:  $got"
-		fi
-	fi
+	same "$name: the processor's tier" "$got" "$want"
 
 	# what `make tiers` shows: the filters have no SSSE3 tier
 	got=$("$QEMU" -cpu "$cpu" "$B/tests/tiers" 2>&1 | sed 's/ *(.*//; s/  */ /g' | tr '\n' ';')
@@ -87,13 +81,7 @@ model() {
 	set -- $names; shift "$tier"; t_name=$1
 	set -- $names; shift "$((tier < 2 ? tier : 2))"; l_name=$1
 	want="processor $t_name;tablook SSE2;z80norm SSE2;hexline SSE2;box loader $l_name;"
-	if wanted "$name: the kernels' tiers"; then
-		if [ "$got" = "$want" ]; then ok; else
-			fail "$name: the kernels' tiers"
-			echo "  want: $want"
-			echo "  got:  $got"
-		fi
-	fi
+	same "$name: the kernels' tiers" "$got" "$want"
 
 	for f in tablook z80norm hexline; do
 		printf '#!/bin/sh\nexec %s -cpu %s "%s" "$@"\n' "$QEMU" "$cpu" \
@@ -112,6 +100,16 @@ model() {
 	suite "varok_boxfile loader under $name" \
 	    "$QEMU" -cpu "$cpu" "$B/tests/rel/varok_boxfile_test" "-ts=$LOADER" ${T:+"-tc=$T"}
 	printf '%s %s%s\n' "$T_PASS" "$T_FAIL" "$failed" >"$out/count"
+}
+
+# same NAME GOT WANT: the check NAME passes when GOT is WANT
+same() {
+	wanted "$1" || return 0
+	if [ "$2" = "$3" ]; then ok; else
+		fail "$1"
+		echo "  want: $3"
+		echo "  got:  $2"
+	fi
 }
 
 if ! command -v "$QEMU" >/dev/null; then
