@@ -179,7 +179,7 @@ static_assert('A' - '0' - 7 == 10, "A to F sit 7 above 9 + 1");
 /* Hex mode over p..end as hex_plain, whole pairs of digits 16 digits at
  * a time, and then two at a time; any other byte goes through
  * hex_plain.  Reads only p..end; writes what hex_plain would. */
-static void
+SIMD_TARGET_SSE2 static void
 hex_sse2(const unsigned char *p, const unsigned char *end, int *state,
 	unsigned *acc)
 {
@@ -216,7 +216,7 @@ hex_sse2(const unsigned char *p, const unsigned char *end, int *state,
  * whole.  Reads only p..end; the output may be written up to 16 bytes
  * past its end (obuf has room for that).  The last 15 bytes or fewer go
  * through line_plain. */
-static void
+SIMD_TARGET_SSE2 static void
 line_sse2(const unsigned char *p, const unsigned char *end, int *state)
 {
 	const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n');

@@ -297,7 +297,7 @@ mask(__m128i c, char a, char b)
 
 /* Tier 1: scan_plain 16 bytes at a time, the last 15 or fewer through
  * scan_plain.  Reads only p..end. */
-static char *
+SIMD_TARGET_SSE2 static char *
 scan_sse2(char *p, char *end, int all)
 {
 	__m128i c;

@@ -153,7 +153,7 @@ plain(char *p, char *end)
 /* Tier 1: the text of p..end as plain() gives it.  Text outside operands
  * is stored in 16-byte blocks while looking for "(": it reads nothing past
  * end, and writes up to 16 bytes past the output (obuf has room). */
-static void
+SIMD_TARGET_SSE2 static void
 plain_sse2(char *p, char *end)
 {
 	const __m128i open = _mm_set1_epi8('('), close = _mm_set1_epi8(')');

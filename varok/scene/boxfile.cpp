@@ -561,7 +561,7 @@ to_line_box(char **p, char *end)
  * writable (to_line_box); n >= 1.  After: every line before the result
  * has added its box, if it makes one.
  */
-static char *
+SIMD_TARGET_SSE2 static char *
 lines_sse2(char *p, char *end, int n)
 {
 	unsigned len;
