@@ -44,7 +44,8 @@ $(B)/tests/varok_%_test: $(B)/san/varok/tests/%_test.o $(DOCTEST_MAIN) $(VAROK_S
 	$(LINK_SAN) -o $@ $(filter %.o,$^) -Wl,--start-group $(VAROK_SAN) $(ZOZ_SAN) -Wl,--end-group \
 		$(VAROK_LIBS) $(VAROK_WRAP)
 
-# the scene test records the line and rectangle calls that reach SDL
+# the line and rectangle calls that reach SDL, for a program that
+# records them: the scene test, and the drawing harness (fuzz/varok.mk)
 VAROK_WRAP_RENDER = -Wl,--wrap=SDL_RenderDrawLine -Wl,--wrap=SDL_RenderFillRect
 $(B)/tests/varok_scene_test: VAROK_WRAP = $(VAROK_WRAP_RENDER)
 # the shell test scripts the loop's collaborators
