@@ -11,7 +11,7 @@
 
 /* a template for mkstemp or mkdtemp: NAME in the scratch folder, which
  * is $TMPDIR (the test runner gives every suite its own) or /tmp */
-static std::string
+static inline std::string
 scratch_name(const char *name)
 {
 	const char *t = getenv("TMPDIR");
@@ -19,7 +19,7 @@ scratch_name(const char *name)
 	return std::string(t && *t ? t : "/tmp") + "/" + name + "XXXXXX";
 }
 
-static std::string
+static inline std::string
 stdout_of(void (*f)(void))
 {
 	std::string name = scratch_name("varok_out");
