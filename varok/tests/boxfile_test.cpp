@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "varok.h"
-#include "capture.h"
+#include "../../tools/testkit.h"
 #include "../../common/simd.h"
 
 TEST_SUITE_BEGIN("loader");
@@ -256,9 +256,6 @@ plain_load(const std::string &path)
 	return dump_all();
 }
 
-/* a pipe holding data (at most the pipe's capacity), its writer closed */
-static int pipe_with(const std::string &data);
-
 /* the loader's highest tier on this processor */
 static int
 loader_top(void)
@@ -291,17 +288,6 @@ loader_load(const std::string &data, const char *path)
 	}
 	obj_load_simd = SIMD_DEFAULT;
 	return diff.empty() ? first : "with line_box:\n" + first + diff;
-}
-
-static int
-pipe_with(const std::string &data)
-{
-	int p[2];
-
-	REQUIRE(pipe(p) == 0);
-	REQUIRE(write(p[1], data.data(), data.size()) == (ssize_t)data.size());
-	close(p[1]);
-	return p[0];
 }
 
 /*

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "varok.h"
-#include "capture.h"
+#include "../../tools/testkit.h"
 #include "plain_proj.h"
 #include "../../common/simd.h"
 
