@@ -141,7 +141,7 @@ $(B) $(B)/tests:
 # source of the tree (one or two folders deep) as it would be compiled by
 # each build type, and those that exist of them
 DEP_SRC  = $(basename $(wildcard */*.cpp */*.c */*/*.cpp */*/*.c))
-DEP_ROOT = $(B)/obj $(B)/san $(B)/fuzz $(patsubst %/,%,$(wildcard $(B)/tier/*/))
+DEP_ROOT = $(B)/obj $(B)/san $(B)/fuzz $(B)/nomain $(patsubst %/,%,$(wildcard $(B)/tier/*/))
 -include $(wildcard $(foreach r,$(DEP_ROOT),$(DEP_SRC:%=$(r)/%.d)))
 
 # "make check SUITES='a b'" runs those suites and builds only what they need
