@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "varok.h"
+#include "../common/startup.h"
 
 SDL_Window *window;
 SDL_Renderer *renderer;
@@ -98,6 +99,23 @@ sdl_testi(int v, const char *name)
 
 /* ---- start-up, frame build, presentation ---- */
 
+/*
+ * A window made by a driver that shows nothing (SDL falls back to one
+ * when the display named does not answer), or none at all, would leave
+ * the program running where nobody can see or quit it: unless the user
+ * chose the driver, that ends it with one line and status 1.
+ */
+static void
+window_seen(void)
+{
+	if (driver_chosen())
+		return;
+	if (window && !driver_unseen(SDL_GetCurrentVideoDriver()))
+		return;
+	no_display_say("varok");
+	quit(1);
+}
+
 void
 testinit(void)
 {
@@ -106,6 +124,7 @@ testinit(void)
 	window = (SDL_Window *)sdl_testp(SDL_CreateWindow("varok",
 	    SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 600, 520,
 	    SDL_WINDOW_RESIZABLE), "CreateWindow");
+	window_seen();
 	/* the renderer may have SDL make the window anew (for a window
 	 * framebuffer it can accelerate), which forgets an earlier position,
 	 * so the window is placed once the renderer exists */
