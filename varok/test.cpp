@@ -317,13 +317,31 @@ quit(int status)
 	exit(status);
 }
 
+/* the requests after a rebuild, in the loop's order: the selections,
+ * which make the frame dirty, then the presentation */
+static void
+serve_shown(void)
+{
+	if (select_redraw) {
+		select_redraw = false;
+		dirty = true;
+		redraw_selecions();
+	}
+	if (dirty) {
+		dirty = false;
+		present_wrap();
+	}
+}
+
 /*
  * Every event queued now, in order; the number served.  A quit request
  * (SDL_QUIT, the window's close) sets done; from then on keys are no
- * longer given to CheckKEvent and nothing is presented.  A presentation
- * an event asks for while no rebuild is pending is made at once, so that
- * a drag preview shows only until the next event; a frame left for a
- * quit is not presented.
+ * longer given to CheckKEvent and nothing is presented.  While no
+ * rebuild is pending, what an event asks for is served at once, in the
+ * loop's order: the selections (which make the frame dirty), then one
+ * presentation, so that a drag preview shows only until the next event
+ * and no event presents the frame twice; a frame left for a quit is not
+ * presented.
  */
 static int
 serve_events(void)
@@ -342,10 +360,8 @@ serve_events(void)
 		CheckBEvent(&event);
 		if (!done && CheckKEvent(&event))
 			done = 1;
-		if (dirty && !redraw && !done && !quit_seen) {
-			dirty = false;
-			present_wrap();
-		}
+		if (!redraw && !done && !quit_seen)
+			serve_shown();
 	}
 	in_events = false;
 	if (quit_seen && !done) {
@@ -396,15 +412,7 @@ testhook(void)
 			if (quit_seen)
 				continue;	/* serve the quit */
 		}
-		if (select_redraw) {
-			select_redraw = false;
-			dirty = true;
-			redraw_selecions();
-		}
-		if (dirty) {
-			dirty = false;
-			present_wrap();
-		}
+		serve_shown();
 		if (keys)
 			usleep(20000);
 	}
