@@ -28,7 +28,7 @@ installed() {
 		include/duvavev.h include/zozaravi.h "$1/pkgconfig/duvavev.pc"; do
 		echo "./$f"
 	done
-	for m in varok tablook z80norm hexline pairview pairhost; do
+	for m in varok tablook z80norm hexline pairview pairfield pairhost; do
 		echo "./share/man/man1/$m.1"
 	done
 }
