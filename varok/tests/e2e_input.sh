@@ -66,8 +66,6 @@ cat >"$tmp/scene/rand_objs_1-l" <<'EOF'
 3 8 0 6 10 4
 -6 -4 0 -2 -1 3
 EOF
-printf 'amax 0.768660 0.749315\n' >"$tmp/amax"
-: >"$tmp/empty"
 
 # --- held keys, key 1, the 2D view keys and a drag
 start

@@ -2,16 +2,19 @@
 # tools/xvfb.sh) from the project root and call e2e_begin; the viewer
 # under test runs as $pid, its window is $win.
 
-# e2e_begin: root is the project root, tmp a scratch folder; on exit the
-# viewer and the helpers in e2e_pids are killed, the X server stopped and
-# tmp removed (VAROK_E2E_KEEP=DIR keeps the screenshots and outputs there
-# first)
+# e2e_begin: root is the project root, tmp a scratch folder holding amax
+# (the line the viewer prints at the start) and empty (no bytes); on exit
+# the viewer and the helpers in e2e_pids are killed, the X server stopped
+# and tmp removed (VAROK_E2E_KEEP=DIR keeps the screenshots and outputs
+# there first)
 e2e_begin() {
 	root=$(pwd)
 	tmp=$(mktemp -d)
 	pid=""
 	e2e_pids=""
 	trap e2e_end EXIT
+	printf 'amax 0.768660 0.749315\n' >"$tmp/amax"
+	: >"$tmp/empty"
 }
 
 e2e_end() {
@@ -113,6 +116,21 @@ wait_for() {
 		i=$((i + 1))
 	done
 	[ -s "$1" ]
+}
+
+# shown_shot NAME: a screenshot NAME.ppm of the window once its frame shows
+# (the corner pixel has the background grey), while the viewer runs
+shown_shot() {
+	[ -n "$win" ] || return 1
+	end=$(( $(date +%s) + 60 ))
+	while [ "$(date +%s)" -lt "$end" ] && kill -0 "$pid" 2>/dev/null; do
+		timeout 10 import -window "$win" -depth 8 "ppm:$tmp/$1.ppm" 2>/dev/null &&
+			python3 "$root/varok/tests/e2e_scene.py" bg "$tmp/$1.ppm" 2 2 \
+			2>/dev/null && return 0
+		sleep 0.05
+	done
+	rm -f "$tmp/$1.ppm"
+	return 1
 }
 
 # quit_timed QUIT [KEY...]: sends QUIT to the viewer $pid, whose window is

@@ -12,8 +12,6 @@
 . varok/tests/e2e_lib.sh
 e2e_begin
 
-printf 'amax 0.768660 0.749315\n' >"$tmp/amax"
-: >"$tmp/empty"
 printf '%s\n' "varok: no display to show the window on; start it in a desktop session, or without one under Xvfb: xvfb-run -a varok" >"$tmp/nodisplay"
 
 # --- no display.  A display number no server has: from 77 on, the first
@@ -145,25 +143,10 @@ rm -f "$tmp/huge/rand_objs_1-l"
 # --- a pipe that ends: the lines it gives, with a pause between them,
 #     are drawn as the same lines from a file are
 
-# shot NAME: a screenshot of the window once its frame shows (the corner
-# pixel has the background grey), while the viewer runs
-shot() {
-	[ -n "$win" ] || return 1
-	end=$(( $(date +%s) + 60 ))
-	while [ "$(date +%s)" -lt "$end" ] && kill -0 "$pid" 2>/dev/null; do
-		timeout 10 import -window "$win" -depth 8 "ppm:$tmp/$1.ppm" 2>/dev/null &&
-			python3 "$root/varok/tests/e2e_scene.py" bg "$tmp/$1.ppm" 2 2 \
-			2>/dev/null && return 0
-		sleep 0.05
-	done
-	rm -f "$tmp/$1.ppm"
-	return 1
-}
-
 mkdir "$tmp/file"
 printf '1 2 3 4 5 6\n7 8 9 10 11 12\n' >"$tmp/file/rand_objs_1-l"
 run_varok "$tmp/file"
-check "two boxes from a file: frame shown" shot file
+check "two boxes from a file: frame shown" shown_shot file
 kill -TERM "$pid"
 wait_exit
 (printf '1 2 3 4 5 6\n' && sleep 0.5 && printf '7 8 9 10 11 12\n') \
@@ -171,7 +154,7 @@ wait_exit
 wpid=$!
 e2e_pids="$e2e_pids $wpid"
 run_varok "$tmp/fifo"
-check "two boxes from a pipe that pauses: frame shown" shot fifo
+check "two boxes from a pipe that pauses: frame shown" shown_shot fifo
 check "two boxes from a pipe that pauses: the picture of the file" \
 	test "$(compare -metric AE "$tmp/file.ppm" "$tmp/fifo.ppm" null: 2>&1)" = 0
 kill -TERM "$pid"
