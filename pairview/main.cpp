@@ -278,12 +278,14 @@ tostr16(long v)
 /* Field operations from the command line, in order:
  *   TYPE rd       read one field and print it
  *   TYPE wr VALUE send VALUE as one field
- * TYPE is char, int or str. */
+ * TYPE is char, int or str.  An invalid type is reported and the
+ * operations after it are still made; the result, the exit status, is 1
+ * if one was reported, else 0. */
 int
 map_exec_type_main(int argc, char *argv[])
 {
 	const char *type, *val;
-	int i = 1, rd, wr;
+	int i = 1, rd, wr, bad = 0;
 
 	while (i < argc) {
 		type = argv[i++];
@@ -298,6 +300,7 @@ map_exec_type_main(int argc, char *argv[])
 		if (strcmp(type, "char") != 0 && strcmp(type, "int") != 0 &&
 		    strcmp(type, "str") != 0) {
 			say(2, "invalid type specified\n");
+			bad = 1;
 			continue;
 		}
 		if (rd) {
@@ -317,7 +320,7 @@ map_exec_type_main(int argc, char *argv[])
 				write_str(val);
 		}
 	}
-	return 0;
+	return bad;
 }
 
 static const WireWriter to_host = { write_1, write_int, write_str };
@@ -536,9 +539,25 @@ main(int argc, char *argv[])
 
 	me = argc > 0 ? strrchr(argv[0], '/') : NULL;
 	me = me ? me + 1 : argc > 0 ? argv[0] : "";
-	if (strcmp(me, "pairfield") == 0)
+	if (strcmp(me, "pairfield") == 0) {
+		if (argc < 2) {
+			say(2, "usage: pairfield TYPE rd | TYPE wr VALUE ..., "
+			    "TYPE char, int or str: reads fields from standard "
+			    "input and prints them, sends values as fields on "
+			    "standard output\n");
+			return 1;
+		}
 		return map_exec_type_main(argc, argv);
+	}
 
+	/* started by hand: the host that should feed it is not there */
+	if (isatty(fdin)) {
+		say(2, "usage: pairview IMAGE1 IMAGE2, run by a display host "
+		    "that speaks its protocol on its standard input and output, "
+		    "such as pairhost: pairhost pairview IMAGE1 IMAGE2 (make "
+		    "pairdemo runs it on a sample pair)\n");
+		return 1;
+	}
 	if (read_1() == HEADER_LONG)
 		read_1();
 	send_cmd(CMD_COLOUR, start_colour, NULL);

@@ -8,7 +8,7 @@ PAIRHOST_SRC = pairview/pairhost.cpp pairview/hostmsg.cpp
 
 ALL   += $(B)/pairview $(B)/pairfield $(B)/pairhost
 BIN   += $(B)/pairview $(B)/pairhost
-MAN1  += pairview/pairview.1 pairview/pairhost.1
+MAN1  += pairview/pairview.1 pairview/pairfield.1 pairview/pairhost.1
 
 # pairfield is a symbolic link to pairview, made again at install time
 BINLINKS += pairfield:pairview

@@ -44,6 +44,7 @@
 #include "hostmsg.h"
 #include "../common/alloc.h"
 #include "../common/fdio.h"
+#include "../common/startup.h"
 
 #define VIEW_W 1428
 #define VIEW_H 3968
@@ -77,6 +78,8 @@ typedef struct {
 static SDL_Window *win;
 static SDL_Renderer *ren;
 static int win_w, win_h;
+#define SCALE_MIN 0.05	/* the range of -z */
+#define SCALE_MAX 4.0
 static double scale = 0.5;	/* window pixels per view unit */
 static double zoomf = 1;	/* scale over the one that fits the width */
 static double top_x, top_y;	/* view point at the window's corner */
@@ -583,6 +586,10 @@ event(const SDL_Event *e)
 		}
 		break;
 	case SDL_KEYDOWN:
+		if (e->key.keysym.sym == SDLK_ESCAPE) {
+			done = 1;	/* as the window's close */
+			break;
+		}
 		v[0] = e->key.keysym.sym;
 		v[1] = e->key.keysym.mod;
 		send_event(EV_KEY, v, NULL);
@@ -607,6 +614,29 @@ event(const SDL_Event *e)
 	}
 }
 
+/*
+ * The first window's size.  With -z it is the view at that scale, cut to
+ * the display's usable area; without, at the default scale, or smaller
+ * where the whole view would not fit the usable height (so that both
+ * images are seen).  An area of 0 by 0 is not known.
+ */
+static void
+first_size(int scaled, SDL_Rect usable)
+{
+	if (!scaled && usable.h > 0 && VIEW_H * scale > usable.h) {
+		scale = (double)usable.h / VIEW_H;
+		win_w = (int)(VIEW_W * scale);
+		win_h = usable.h;
+	} else {
+		win_w = (int)(VIEW_W * scale + 0.5);
+		win_h = (int)(VIEW_H * scale + 0.5);
+	}
+	if (usable.w > 0 && win_w > usable.w)
+		win_w = usable.w;
+	if (usable.h > 0 && win_h > usable.h)
+		win_h = usable.h;
+}
+
 int
 main(int argc, char *argv[])
 {
@@ -615,15 +645,22 @@ main(int argc, char *argv[])
 	SDL_Event e;
 	const char *title;
 	char *end;
-	int c;
+	int c, scaled = 0;
 
+	/* before anything can take a closed standard descriptor */
+	std_fds_open();
 	opterr = 0;
 	while ((c = getopt(argc, argv, "+z:")) != -1) {
 		switch (c) {
 		case 'z':
 			scale = strtod(optarg, &end);
-			if (*end || !(scale >= 0.05 && scale <= 4))
+			if (*end || !(scale >= SCALE_MIN && scale <= SCALE_MAX)) {
+				fprintf(stderr, "pairhost: -z %s: the scale is a "
+				    "number from %g to %g\n", optarg, SCALE_MIN,
+				    SCALE_MAX);
 				usage();
+			}
+			scaled = 1;
 			break;
 		default:
 			usage();
@@ -633,19 +670,26 @@ main(int argc, char *argv[])
 		usage();
 	signal(SIGPIPE, SIG_IGN);
 
-	if (SDL_Init(SDL_INIT_VIDEO) < 0) {
-		fprintf(stderr, "pairhost: SDL_Init: %s\n", SDL_GetError());
+	/* no window made where nobody could see it, unless the user chose
+	 * the driver */
+	if (!driver_chosen() && !display_named()) {
+		no_display_say("pairhost");
 		return 1;
 	}
-	IMG_Init(IMG_INIT_PNG | IMG_INIT_JPG);
-	win_w = (int)(VIEW_W * scale + 0.5);
-	win_h = (int)(VIEW_H * scale + 0.5);
-	if (SDL_GetDisplayUsableBounds(0, &usable) == 0) {
-		if (win_w > usable.w)
-			win_w = usable.w;
-		if (win_h > usable.h)
-			win_h = usable.h;
+	if (SDL_Init(SDL_INIT_VIDEO) < 0) {
+		fprintf(stderr, "pairhost: SDL_Init: %s\n", SDL_GetError());
+		if (!driver_chosen())
+			no_display_say("pairhost");
+		return 1;
 	}
+	if (!driver_chosen() && driver_unseen(SDL_GetCurrentVideoDriver())) {
+		no_display_say("pairhost");
+		quit(1);
+	}
+	IMG_Init(IMG_INIT_PNG | IMG_INIT_JPG);
+	if (SDL_GetDisplayUsableBounds(0, &usable) != 0)
+		usable.w = usable.h = 0;
+	first_size(scaled, usable);
 	title = strrchr(argv[optind], '/');
 	title = title ? title + 1 : argv[optind];
 	win = SDL_CreateWindow(title, SDL_WINDOWPOS_UNDEFINED,
@@ -653,6 +697,8 @@ main(int argc, char *argv[])
 	if (!win) {
 		fprintf(stderr, "pairhost: SDL_CreateWindow: %s\n",
 		    SDL_GetError());
+		if (!driver_chosen())
+			no_display_say("pairhost");
 		quit(1);
 	}
 	SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");

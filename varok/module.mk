@@ -65,10 +65,12 @@ $(VAROK_BOXFILE_REL): $(B)/obj/varok/tests/boxfile_test.o $(DOCTEST_MAIN_REL) \
 
 # end-to-end tests under Xvfb: the picture; keys, mouse, the band, idle
 # CPU, quits in the middle of a frame of a million boxes; under load: a
-# frame of long lines, a quit after a burst
+# frame of long lines, a quit after a burst; the start: no display,
+# closed descriptors, quits while a box file that does not end is read
 $(eval $(call suite,varok_e2e_scene,varok/tests/e2e_scene.sh,$(B)/varok))
 $(eval $(call suite,varok_e2e_input,varok/tests/e2e_input.sh,$(B)/varok))
 $(eval $(call suite,varok_e2e_load,varok/tests/e2e_load.sh,$(B)/varok))
+$(eval $(call suite,varok_e2e_start,varok/tests/e2e_start.sh,$(B)/varok))
 
 # the benchmark's timing program (bench/varok.sh builds it)
 $(B)/obj/bench/%.o: INC = $(VAROK_INC)

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "varok.h"
+#include "../common/startup.h"
 
 SDL_Window *window;
 SDL_Renderer *renderer;
@@ -98,6 +99,23 @@ sdl_testi(int v, const char *name)
 
 /* ---- start-up, frame build, presentation ---- */
 
+/*
+ * A window made by a driver that shows nothing (SDL falls back to one
+ * when the display named does not answer), or none at all, would leave
+ * the program running where nobody can see or quit it: unless the user
+ * chose the driver, that ends it with one line and status 1.
+ */
+static void
+window_seen(void)
+{
+	if (driver_chosen())
+		return;
+	if (window && !driver_unseen(SDL_GetCurrentVideoDriver()))
+		return;
+	no_display_say("varok");
+	quit(1);
+}
+
 void
 testinit(void)
 {
@@ -106,6 +124,7 @@ testinit(void)
 	window = (SDL_Window *)sdl_testp(SDL_CreateWindow("varok",
 	    SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 600, 520,
 	    SDL_WINDOW_RESIZABLE), "CreateWindow");
+	window_seen();
 	/* the renderer may have SDL make the window anew (for a window
 	 * framebuffer it can accelerate), which forgets an earlier position,
 	 * so the window is placed once the renderer exists */
@@ -298,13 +317,31 @@ quit(int status)
 	exit(status);
 }
 
+/* the requests after a rebuild, in the loop's order: the selections,
+ * which make the frame dirty, then the presentation */
+static void
+serve_shown(void)
+{
+	if (select_redraw) {
+		select_redraw = false;
+		dirty = true;
+		redraw_selecions();
+	}
+	if (dirty) {
+		dirty = false;
+		present_wrap();
+	}
+}
+
 /*
  * Every event queued now, in order; the number served.  A quit request
  * (SDL_QUIT, the window's close) sets done; from then on keys are no
- * longer given to CheckKEvent and nothing is presented.  A presentation
- * an event asks for while no rebuild is pending is made at once, so that
- * a drag preview shows only until the next event; a frame left for a
- * quit is not presented.
+ * longer given to CheckKEvent and nothing is presented.  While no
+ * rebuild is pending, what an event asks for is served at once, in the
+ * loop's order: the selections (which make the frame dirty), then one
+ * presentation, so that a drag preview shows only until the next event
+ * and no event presents the frame twice; a frame left for a quit is not
+ * presented.
  */
 static int
 serve_events(void)
@@ -323,10 +360,8 @@ serve_events(void)
 		CheckBEvent(&event);
 		if (!done && CheckKEvent(&event))
 			done = 1;
-		if (dirty && !redraw && !done && !quit_seen) {
-			dirty = false;
-			present_wrap();
-		}
+		if (!redraw && !done && !quit_seen)
+			serve_shown();
 	}
 	in_events = false;
 	if (quit_seen && !done) {
@@ -377,15 +412,7 @@ testhook(void)
 			if (quit_seen)
 				continue;	/* serve the quit */
 		}
-		if (select_redraw) {
-			select_redraw = false;
-			dirty = true;
-			redraw_selecions();
-		}
-		if (dirty) {
-			dirty = false;
-			present_wrap();
-		}
+		serve_shown();
 		if (keys)
 			usleep(20000);
 	}

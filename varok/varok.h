@@ -69,9 +69,10 @@ int sdl_testi(int v, const char *name);
 
 void testinit(void);
 void testhook(void);
-/* asked by a frame build as it goes: true once a quit request (SDL_QUIT,
- * the window's close, an Escape press) waits in the queue; the queue is
- * looked at every quit_peek_ns of the build, nothing taken out of it */
+/* asked by a frame build and by the box file's reading as they go: true
+ * once a quit request (SDL_QUIT, the window's close, an Escape press)
+ * waits in the queue; the queue is looked at every quit_peek_ns, nothing
+ * taken out of it */
 bool quit_waiting(void);
 extern long quit_peek_ns;
 void script1(int dx, int dy);	/* shift the 2D view, rebuild the frame */

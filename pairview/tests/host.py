@@ -161,13 +161,14 @@ class Run:
     the X server refused is started again, for a window (window()) and for
     a run expected to end by itself (end())"""
 
-    def __init__(self, mode, args=None):
-        self.mode, self.args = mode, args
+    def __init__(self, mode, args=None, scale=SCALE):
+        self.mode, self.args, self.scale = mode, args, scale
         self.start()
 
     def start(self):
         self.log = tempfile.NamedTemporaryFile(mode="r", suffix=".log")
-        cmd = [HOST, "-z", str(SCALE)] + (self.args or [CLIENT, self.mode, self.log.name])
+        cmd = ([HOST] + (["-z", str(self.scale)] if self.scale else []) +
+               (self.args or [CLIENT, self.mode, self.log.name]))
         self.p = subprocess.Popen(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
         return self.p
 
@@ -301,9 +302,151 @@ def test_scripted(display):
     rc, err = r.end()
     ok(rc == 127 and err == "pairhost: cannot run /nonexistent/client: "
        "No such file or directory\n", "missing client", (rc, err))
-    for args in ([], ["-z"], ["-z", "9", CLIENT], ["-x", CLIENT]):
+    # a scale out of range is named with the range, before the usage line
+    usage = b"usage: pairhost [-z scale] client [argument ...]\n"
+    for args, first in (([], b""), (["-z"], b""), (["-x", CLIENT], b""),
+                        (["-z", "9", CLIENT],
+                         b"pairhost: -z 9: the scale is a number from 0.05 to 4\n"),
+                        (["-z", "0.01", CLIENT],
+                         b"pairhost: -z 0.01: the scale is a number from 0.05 to 4\n")):
         p = subprocess.run([HOST] + args, capture_output=True, timeout=10)
-        ok(p.returncode == 1 and p.stderr.startswith(b"usage: pairhost"), "usage %s" % args)
+        ok(p.returncode == 1 and p.stderr == first + usage, "usage %s" % args, p.stderr)
+
+
+# ---- pairhost as a stranger starts it ----
+
+NO_DISPLAY = (b"pairhost: no display to show the window on; start it in a desktop "
+              b"session, or without one under Xvfb: xvfb-run -a pairhost\n")
+
+
+def fd_of(pid, d):
+    """where descriptor d of process pid leads, and whether it is open for
+    reading (0) or writing (1)"""
+    with open("/proc/%d/fdinfo/%d" % (pid, d)) as f:
+        flags = [l.split()[1] for l in f if l.startswith("flags:")][0]
+    return os.readlink("/proc/%d/fd/%d" % (pid, d)), int(flags, 8) & 3
+
+
+def window_size(wid):
+    out = subprocess.run(["xwininfo", "-id", str(wid)], capture_output=True,
+                         timeout=10).stdout.decode()
+    size = {l.split(":")[0].strip(): l.split(":")[1].strip() for l in out.splitlines()
+            if l.strip().startswith(("Width:", "Height:"))}
+    return int(size.get("Width", 0)), int(size.get("Height", 0))
+
+
+class Workarea:
+    """the usable area x, y, w, h that a desktop's panels leave, put on
+    the root window as a window manager puts it, while this connection to
+    the server stays open (the server resets when its last client goes,
+    and forgets it); close() takes it away"""
+
+    def __init__(self, display, area):
+        x = self.x = ctypes.CDLL("libX11.so.6")
+        x.XOpenDisplay.restype = ctypes.c_void_p
+        x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        x.XDefaultRootWindow.restype = ctypes.c_ulong
+        x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        x.XInternAtom.restype = ctypes.c_ulong
+        x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+        x.XChangeProperty.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong,
+                                      ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
+                                      ctypes.c_void_p, ctypes.c_int]
+        x.XDeleteProperty.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong]
+        x.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        self.dpy = x.XOpenDisplay(display.encode())
+        self.root = x.XDefaultRootWindow(self.dpy)
+        self.prop = x.XInternAtom(self.dpy, b"_NET_WORKAREA", 0)
+        if area is not None:
+            # format 32 is handed over in longs; XA_CARDINAL is 6, replace 0
+            data = (ctypes.c_long * 4)(*area)
+            x.XChangeProperty(self.dpy, self.root, self.prop, 6, 32, 0, data, 4)
+        x.XSync(self.dpy, 0)
+
+    def close(self):
+        self.x.XDeleteProperty(self.dpy, self.root, self.prop)
+        self.x.XSync(self.dpy, 0)
+        self.x.XCloseDisplay(self.dpy)
+
+
+def test_start(display):
+    # Escape ends the host as closing the window does; it is not passed on
+    r = Run("draw")
+    wid = r.window()
+    ok(wid is not None and r.saw("ev6"), "Escape: window")
+    xdo("mousemove", "--window", wid, 10, 10)
+    xdo("windowfocus", "--sync", wid)
+    xdo("key", "Escape")
+    rc, err = r.end()
+    ok(rc == 0, "Escape ends with 0", rc)
+    ok(r.saw("eof", 10), "Escape: the client saw the end of its input", r.lines()[-2:])
+    ok(not any(l.startswith("ev3 27 ") for l in r.lines()), "Escape: not sent to the client",
+       r.lines())
+
+    # closed standard descriptors: each gets /dev/null before SDL's
+    # connection to the server can take its number
+    for closed in ((0,), (1,), (2,), (0, 1, 2)):
+        log = tempfile.NamedTemporaryFile(mode="r", suffix=".log")
+        p = subprocess.Popen([HOST, "-z", str(SCALE), CLIENT, "draw", log.name],
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                             preexec_fn=lambda c=closed: [os.close(d) for d in c])
+        wid = wait_for(lambda: find_window_now(p.pid) or p.poll() is not None)
+        ok(wid is not True and wid is not None, "descriptors %s closed: window" % (closed,))
+        for d in closed:
+            try:
+                got = fd_of(p.pid, d)
+            except OSError as e:
+                got = str(e)
+            ok(got == ("/dev/null", 0 if d == 0 else 1),
+               "descriptors %s closed: %d is /dev/null" % (closed, d), got)
+        if wid is not True and wid is not None:
+            xdo("mousemove", "--window", wid, 10, 10)
+            xdo("windowfocus", "--sync", wid)
+            xdo("key", "Escape")
+        try:
+            rc = p.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            p.kill()
+            p.wait()
+            rc = "hangs"
+        ok(rc == 0, "descriptors %s closed: Escape ends with 0" % (closed,), rc)
+        log.close()
+
+    # no display: one line, status 1, no client started; a driver chosen
+    # by the user is obeyed (as in the other cases of this suite: x11)
+    free = 77
+    while os.path.exists("/tmp/.X11-unix/X%d" % free) or os.path.exists("/tmp/.X%d-lock" % free):
+        free += 1
+    env = {k: v for k, v in os.environ.items()
+           if k not in ("DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER")}
+    for name, more in (("neither DISPLAY nor WAYLAND_DISPLAY", {}),
+                       ("DISPLAY=:%d, no server there" % free, {"DISPLAY": ":%d" % free})):
+        with tempfile.NamedTemporaryFile(mode="r", suffix=".log") as log:
+            try:
+                p = subprocess.run([HOST, CLIENT, "draw", log.name], env=dict(env, **more),
+                                   capture_output=True, timeout=10)
+                rc, err = p.returncode, p.stderr
+            except subprocess.TimeoutExpired:
+                rc, err = "runs on", b""
+            ok(rc == 1, "no display, %s: status 1" % name, rc)
+            ok(err == NO_DISPLAY, "no display, %s: the one line" % name, err)
+            ok(log.read() == "", "no display, %s: no client started" % name)
+
+    # the first window: without -z the whole view fits the usable height,
+    # with -z the scale given, cut to the usable area
+    for area, scale, want in ((None, None, (714, 1984)),
+                              ((0, 0, 1024, 1000), None, (359, 1000)),
+                              ((0, 24, 1024, 1600), None, (575, 1600)),
+                              ((0, 0, 1024, 1000), SCALE, (714, 1000))):
+        work = Workarea(display, area)
+        r = Run("draw", scale=scale)
+        wid = r.window()
+        got = window_size(wid) if wid else None
+        ok(got == want, "first window, usable area %s, -z %s: %s" % (area, scale, want), got)
+        close_window(display, wid)
+        r.end()
+        work.close()
 
 
 # ---- pairhost with pairview on the sample pair ----
@@ -423,6 +566,7 @@ def main():
     try:
         test_scripted(display)
         test_pair(display)
+        test_start(display)
     finally:
         xvfb.send_signal(signal.SIGTERM)
         xvfb.wait(timeout=10)

@@ -6,6 +6,7 @@ against the release build and the sanitizer build."""
 
 import fcntl
 import os
+import pty
 import select
 import signal
 import subprocess
@@ -239,7 +240,18 @@ FIELD_CASES = [
      b"invalid type specified\n"),
     ("int wr at the end does nothing", ["int", "wr"], b"", b"", b""),
     ("int 7", ["int", "7"], b"", b"", b"invalid type specified\n"),
+    ("bad type between good ones: all made", ["char", "wr", "1", "foo", "int", "wr", "2"],
+     b"", b"\x01\x02\x00\x00\x00", b"invalid type specified\n"),
+    # values are converted as strtoul converts them: no digits give 0,
+    # the digits before anything else count
+    ("char wr abc sends 0", ["char", "wr", "abc"], b"", b"\x00", b""),
+    ("int wr 12abc sends 12", ["int", "wr", "12abc"], b"", b"\x0c\x00\x00\x00", b""),
 ]
+
+
+def field_status(err):
+    """pairfield's status: 1 when an argument was reported invalid"""
+    return 1 if b"invalid type specified" in err else 0
 
 
 def test_builds():
@@ -261,7 +273,8 @@ def test_builds():
                 p = subprocess.run([pf] + args, stdin=f, capture_output=True, timeout=10)
                 used = os.lseek(f.fileno(), 0, os.SEEK_CUR)
             same(p.stdout, want, "%s: pairfield %s" % (tag, name))
-            ok(p.returncode == 0, "%s: pairfield %s: status" % (tag, name))
+            ok(p.returncode == field_status(err), "%s: pairfield %s: status %d"
+               % (tag, name, p.returncode))
             ok(p.stderr == err, "%s: pairfield %s: stderr" % (tag, name), repr(p.stderr))
             ok(used == consumed, "%s: pairfield %s: consumed %d, not %d"
                % (tag, name, used, consumed))
@@ -276,11 +289,40 @@ def test_builds():
             rc, out, _ = run(pv, [N1, N2], data)
             ok(rc == 1 and out == STARTUP, "%s: end of input inside an event" % tag)
 
+        test_usage(tag, pv, pf)
         test_cells(tag, pv)
         test_answers_at_once(tag, pv)
         test_read_errors(tag, pv, pf)
         test_nonblocking(tag, pv)
         test_waits(tag, pv, pf)
+
+
+def test_usage(tag, pv, pf):
+    """started by hand: pairview on a terminal, which no host feeds, and
+    pairfield with nothing to do say how they are used"""
+    for args in ([N1, N2], [b"--help"], []):
+        master, slave = pty.openpty()
+        try:
+            p = subprocess.run([pv] + args, stdin=slave, capture_output=True, timeout=5)
+            rc, out, err = p.returncode, p.stdout, p.stderr
+        except subprocess.TimeoutExpired:
+            rc, out, err = "hangs", b"", b""
+        os.close(slave)
+        os.close(master)
+        name = "%s: pairview %s on a terminal" % (tag, b" ".join(args).decode() or "alone")
+        ok(rc == 1, name + ": status", rc)
+        ok(out == b"", name + ": nothing to a host", out)
+        ok(err.startswith(b"usage: pairview ") and err.count(b"\n") == 1 and
+           b"pairhost" in err and b"make pairdemo" in err, name + ": one usage line", err)
+    with tempfile.TemporaryFile() as f:
+        f.write(b"\x05")
+        f.seek(0)
+        p = subprocess.run([pf], stdin=f, capture_output=True, timeout=5)
+        used = os.lseek(f.fileno(), 0, os.SEEK_CUR)
+    ok(p.returncode == 1 and p.stdout == b"" and used == 0,
+       "%s: pairfield alone: status 1, nothing read or sent" % tag, (p.returncode, p.stdout, used))
+    ok(p.stderr.startswith(b"usage: pairfield ") and p.stderr.count(b"\n") == 1,
+       "%s: pairfield alone: one usage line" % tag, p.stderr)
 
 
 def test_cells(tag, pv):

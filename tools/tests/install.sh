@@ -29,7 +29,7 @@ installed() {
 		include/duvavev.h include/zozaravi.h "$1/pkgconfig/duvavev.pc"; do
 		echo "./$f"
 	done
-	for m in varok tablook z80norm hexline pairview pairhost; do
+	for m in varok tablook z80norm hexline pairview pairfield pairhost; do
 		echo "./share/man/man1/$m.1"
 	done
 }
@@ -47,6 +47,15 @@ check_install() {
 	installed "$3" | sort >"$t/want.files"
 	(cd "$r" && find . -type f -o -type l | sort) >"$t/got.files"
 	same "$t/got.files" "$t/want.files" "$3: these files and no other"
+	# the date of each page (.Dd, or the third field of .TH); pairfield.1
+	# is the page of pairview.1
+	dates=$(for m in "$r"/share/man/man1/*.1; do
+		sed -n 's/^\.Dd //p; s/^\.TH [^ ]* [^ ]* "\([^"]*\)".*/\1/p' "$m"
+	done | sort | uniq -c | awk '{ $1 = $1; print }')
+	check "$3: the six man pages carry one date" \
+		[ "$(echo "$dates" | wc -l)" -eq 1 -a "${dates%% *}" = 6 ]
+	check "$3: pairfield.1 is pairview.1" \
+		[ "$(cat "$r/share/man/man1/pairfield.1")" = ".so man1/pairview.1" ]
 	check "$3: duvavev.pc names the prefix" \
 		grep -q -x -F "prefix=$2" "$r/$3/pkgconfig/duvavev.pc"
 	check "$3: duvavev.pc names LIBDIR below the prefix" \

@@ -9,7 +9,9 @@
  * SSE2 parser, the SSSE3 one, then each tier's loop over a batch of
  * lines and the table of the tiers.
  */
+#include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <stddef.h>
 #include <stdlib.h>
 #include <string.h>
@@ -660,6 +662,51 @@ load_lines(char *p, char *end, const LoadTier *tier)
 }
 
 /*
+ * The reading of the box file never keeps a quit waiting, whatever the
+ * file is: a pipe that nobody writes to yet, a writer that pauses, a
+ * device that never ends, or a very large file.  Before each read, and
+ * every LOAD_POLL_MS while the descriptor has nothing to give, the shell
+ * is asked whether a quit waits (quit_waiting, which looks at the queue
+ * every few milliseconds and takes nothing out of it); a read waits only
+ * once poll has said that it will not block, and takes at most
+ * LOAD_READ_MOST bytes.  Once a quit waits the file is read no further:
+ * load_read gives 0, as at the end of the file, and sets load_cut, so
+ * that the line it was in the middle of is not taken for a last line.
+ */
+enum {
+	LOAD_POLL_MS = 5,
+	LOAD_READ_MOST = 1 << 20
+};
+static bool load_cut;
+
+static ssize_t
+load_read(int fd, char *p, size_t n)
+{
+	struct pollfd pf;
+	ssize_t r;
+
+	if (n > LOAD_READ_MOST)
+		n = LOAD_READ_MOST;
+	for (;;) {
+		if (quit_waiting()) {
+			load_cut = true;
+			return 0;
+		}
+		pf.fd = fd;
+		pf.events = POLLIN;
+		pf.revents = 0;
+		r = poll(&pf, 1, LOAD_POLL_MS);
+		if (r == 0 || (r < 0 && errno == EINTR))
+			continue;
+		/* ready, at its end, or a fault the read reports */
+		r = read(fd, p, n);
+		if (r >= 0 || (errno != EINTR && errno != EAGAIN &&
+		    errno != EWOULDBLOCK))
+			return r;
+	}
+}
+
+/*
  * Every line of fd through a buffer of its own.  The lines are the ones
  * readline would return: each with its newline, a last line without one
  * given one.  A zero byte ends the text of its line.  A line is held
@@ -686,6 +733,7 @@ obj_load(int fd)
 	load_size = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? st.st_size : 0;
 	load_at = 0;
 	load_from = len_obj_arr;
+	load_cut = false;
 	if (!blk) {
 		cap = 1 << 16;
 		blk = (char *)mem_malloc(LOAD_FRONT + cap + LOAD_PAD);
@@ -715,12 +763,12 @@ obj_load(int fd)
 			cap *= 2;
 		}
 		scan = have;
-		r = read(fd, buf + have, cap - have);
+		r = load_read(fd, buf + have, cap - have);
 		if (r <= 0)
 			break;
 		have += (size_t)r;
 	}
-	if (have > 0) {
+	if (have > 0 && !load_cut) {
 		buf[have] = '\n';
 		buf[have + 1] = 0;
 		obj_line(buf);
@@ -730,7 +778,8 @@ obj_load(int fd)
 void
 obj_init1(void)
 {
-	int fd = open("rand_objs_1-l", O_RDONLY);
+	/* a pipe with no writer yet would block the open */
+	int fd = open("rand_objs_1-l", O_RDONLY | O_NONBLOCK);
 
 	if (fd < 0)
 		return;

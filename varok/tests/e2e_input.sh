@@ -66,8 +66,6 @@ cat >"$tmp/scene/rand_objs_1-l" <<'EOF'
 3 8 0 6 10 4
 -6 -4 0 -2 -1 3
 EOF
-printf 'amax 0.768660 0.749315\n' >"$tmp/amax"
-: >"$tmp/empty"
 
 # --- held keys, key 1, the 2D view keys and a drag
 start
@@ -209,26 +207,12 @@ big_quit() {
 	rc=99
 	run_varok "$tmp/big"
 	[ -n "$win" ] || return
-	[ "$1" = escape ] && xdotool windowfocus --sync "$win" 2>/dev/null
 	"$2" || return
-	t0=$(date +%s.%N)
-	case $1-$2 in
-	escape-shown) xdotool key equal Escape ;;
-	escape-*) xdotool key Escape ;;
-	# the close is timed from the moment the helper has sent it
-	close-*) t0=$(python3 "$root/varok/tests/e2e_scene.py" close "$win" stamp) ;;
-	term-*) kill -TERM "$pid" ;;
-	esac
-	[ -n "$t0" ] || t0=0
-	i=0
-	while kill -0 "$pid" 2>/dev/null && [ $i -lt 1500 ]; do
-		sleep 0.01
-		i=$((i + 1))
-	done
-	t1=$(date +%s.%N)
-	secs=$(echo "$t0 $t1" | awk '{ printf "%.2f", $2 - $1 }')
-	wait_exit
-	rc=$?
+	if [ "$1-$2" = escape-shown ]; then
+		quit_timed escape equal Escape
+	else
+		quit_timed "$1"
+	fi
 	echo "million boxes, $1 when $2: status $rc after $secs s"
 }
 

@@ -2,30 +2,40 @@
 # tools/xvfb.sh) from the project root and call e2e_begin; the viewer
 # under test runs as $pid, its window is $win.
 
-# e2e_begin: root is the project root, tmp a scratch folder; on exit the
-# viewer is killed, the X server stopped and tmp removed (VAROK_E2E_KEEP=DIR
-# keeps the screenshots and outputs there first)
+# e2e_begin: root is the project root, tmp a scratch folder holding amax
+# (the line the viewer prints at the start) and empty (no bytes); on exit
+# the viewer and the helpers in e2e_pids are killed, the X server stopped
+# and tmp removed (VAROK_E2E_KEEP=DIR keeps the screenshots and outputs
+# there first)
 e2e_begin() {
 	root=$(pwd)
 	tmp=$(mktemp -d)
 	pid=""
+	e2e_pids=""
 	trap e2e_end EXIT
+	printf 'amax 0.768660 0.749315\n' >"$tmp/amax"
+	: >"$tmp/empty"
 }
 
 e2e_end() {
 	[ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null
+	for p in $e2e_pids; do
+		kill -KILL "$p" 2>/dev/null
+	done
 	stop_x
 	[ -n "$VAROK_E2E_KEEP" ] && cp -r "$tmp"/. "$VAROK_E2E_KEEP"/
 	rm -rf "$tmp"
 }
 
 # run_varok DIR: starts the viewer in DIR (output in DIR/out and
-# DIR/err); sets pid and win.  On a heavily loaded machine the X server
-# can refuse a connection now and then; a viewer that reports it could
-# not reach the server at all is started again (three tries).
+# DIR/err) with SIGINT at its default, as a terminal starts it (a script
+# starts its background jobs with SIGINT ignored); sets pid and win.  On
+# a heavily loaded machine the X server can refuse a connection now and
+# then; a viewer that reports it could not reach the server at all is
+# started again (three tries).
 run_varok() {
 	for try in 1 2 3; do
-		(cd "$1" && exec "$root/build/varok" >out 2>err) &
+		(cd "$1" && exec env --default-signal=INT "$root/build/varok" >out 2>err) &
 		pid=$!
 		find_win "$1/out"
 		[ -n "$win" ] && return 0
@@ -106,4 +116,48 @@ wait_for() {
 		i=$((i + 1))
 	done
 	[ -s "$1" ]
+}
+
+# shown_shot NAME: a screenshot NAME.ppm of the window once its frame shows
+# (the corner pixel has the background grey), while the viewer runs
+shown_shot() {
+	[ -n "$win" ] || return 1
+	end=$(( $(date +%s) + 60 ))
+	while [ "$(date +%s)" -lt "$end" ] && kill -0 "$pid" 2>/dev/null; do
+		timeout 10 import -window "$win" -depth 8 "ppm:$tmp/$1.ppm" 2>/dev/null &&
+			python3 "$root/varok/tests/e2e_scene.py" bg "$tmp/$1.ppm" 2 2 \
+			2>/dev/null && return 0
+		sleep 0.05
+	done
+	rm -f "$tmp/$1.ppm"
+	return 1
+}
+
+# quit_timed QUIT [KEY...]: sends QUIT to the viewer $pid, whose window is
+# $win: escape (the keys KEY, Escape if none given, to the focused
+# window), close (the window's close request), term or int (the signal);
+# waits (15 s at most) for its end.  secs: the seconds from the sending
+# to the end; rc: the exit status (99 if it did not end)
+quit_timed() {
+	q=$1
+	shift
+	[ "$q" = escape ] && xdotool windowfocus --sync "$win" 2>/dev/null
+	[ $# -gt 0 ] || set -- Escape
+	t0=$(date +%s.%N)
+	case $q in
+	escape) xdotool key "$@" ;;
+	# the close is timed from the moment the helper has sent it
+	close) t0=$(python3 "$root/varok/tests/e2e_scene.py" close "$win" stamp) ;;
+	term) kill -TERM "$pid" ;;
+	int) kill -INT "$pid" ;;
+	esac
+	[ -n "$t0" ] || t0=0
+	i=0
+	while kill -0 "$pid" 2>/dev/null && [ $i -lt 1500 ]; do
+		sleep 0.01
+		i=$((i + 1))
+	done
+	secs=$(echo "$t0 $(date +%s.%N)" | awk '{ printf "%.2f", $2 - $1 }')
+	wait_exit
+	rc=$?
 }

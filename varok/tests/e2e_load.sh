@@ -8,8 +8,6 @@
 . varok/tests/e2e_lib.sh
 e2e_begin
 
-printf 'amax 0.768660 0.749315\n' >"$tmp/amax"
-: >"$tmp/empty"
 
 # --- 20,000 boxes close to the eye: every line crosses much of the
 #     window.  The first frame is drawn whole (no refused draw call) and
@@ -51,21 +49,6 @@ fi
 #     Both boxes are drawn: the picture of the same two lines without
 #     the blanks.
 
-# shot NAME: a screenshot of the window once its frame shows (the corner
-# pixel has the background grey), while the viewer runs
-shot() {
-	[ -n "$win" ] || return 1
-	end=$(( $(date +%s) + 60 ))
-	while [ "$(date +%s)" -lt "$end" ] && kill -0 "$pid" 2>/dev/null; do
-		timeout 10 import -window "$win" -depth 8 "ppm:$tmp/$1.ppm" 2>/dev/null &&
-			python3 "$root/varok/tests/e2e_scene.py" bg "$tmp/$1.ppm" 2 2 \
-			2>/dev/null && return 0
-		sleep 0.05
-	done
-	rm -f "$tmp/$1.ppm"
-	return 1
-}
-
 mkdir "$tmp/two" "$tmp/long"
 printf '1 2 3 4 5 6\n7 8 9 10 11 12\n' >"$tmp/two/rand_objs_1-l"
 {
@@ -74,11 +57,11 @@ printf '1 2 3 4 5 6\n7 8 9 10 11 12\n' >"$tmp/two/rand_objs_1-l"
 	printf '\n7 8 9 10 11 12\n'
 } >"$tmp/long/rand_objs_1-l"
 run_varok "$tmp/two"
-check "two boxes: frame shown" shot two
+check "two boxes: frame shown" shown_shot two
 kill -TERM "$pid"
 wait_exit
 run_varok "$tmp/long"
-check "a 300 MB line: frame shown" shot long
+check "a 300 MB line: frame shown" shown_shot long
 for b in "1 2 3 4 5 6" "7 8 9 10 11 12"; do
 	# shellcheck disable=SC2086
 	check "a 300 MB line: box $b drawn" \

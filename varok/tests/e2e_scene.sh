@@ -48,7 +48,6 @@ fi
 
 printf 'amax 0.768660 0.749315\n' >"$tmp/amax1"
 printf 'amax 0.768660 0.749315\namax 0.800738 0.768660\n' >"$tmp/amax2"
-: >"$tmp/empty"
 
 # --- one box: the picture, a resize, SIGTERM
 mkdir "$tmp/one"

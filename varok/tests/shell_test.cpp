@@ -810,3 +810,44 @@ TEST_CASE("loop: quit requests end with status 0, later keys are not seen")
 	}
 	end_script();
 }
+
+/* ---- the loop's order: redraw, then select_redraw, then dirty ---- */
+
+TEST_CASE("loop: the first events after start-up present the frame once "
+    "each, the selections served before the presentation")
+{
+	open_window();
+	struct {
+		const char *what;
+		std::vector<SDL_Event> events;
+		int frames, presents;
+	} cases[] = {
+		{ "an expose", { ev_of(SDL_WINDOWEVENT,
+		    SDL_WINDOWEVENT_EXPOSED) }, 0, 1 },
+		{ "a key", { ev_of(SDL_KEYDOWN) }, 0, 1 },
+		{ "a motion", { ev_of(SDL_MOUSEMOTION) }, 0, 1 },
+		{ "two exposes", { ev_of(SDL_WINDOWEVENT,
+		    SDL_WINDOWEVENT_EXPOSED), ev_of(SDL_WINDOWEVENT,
+		    SDL_WINDOWEVENT_EXPOSED) }, 0, 2 },
+		/* a rebuild is asked for: one build, one presentation */
+		{ "a resize", { ev_of(SDL_WINDOWEVENT,
+		    SDL_WINDOWEVENT_RESIZED) }, 1, 1 },
+	};
+	for (auto &c : cases) {
+		std::string what = c.what;
+		CAPTURE(what);
+		reset_script();
+		/* the frame build that ends testinit leaves both requests */
+		CHECK(stdout_of([] { script1(0, 0); }) == "");
+		REQUIRE((dirty && select_redraw));
+		frames = presents = 0;
+		for (auto &e : c.events)
+			REQUIRE(SDL_PushEvent(&e) == 1);
+		CHECK(!one_pass());
+		CHECK(frames == c.frames);
+		CHECK(presents == c.presents);
+		CHECK(!dirty);
+		CHECK(!select_redraw);
+	}
+	scripted = false;
+}
