@@ -18,8 +18,9 @@
  *
  * The client's output is read between window events, never waited for; a
  * command the host cannot read ends it with a message.  When the window is
- * closed the client's input is closed, the client reaped and the host ends
- * with status 0; when the client ends first, the host ends with its status.
+ * closed or Escape is pressed, the client's input is closed, the client
+ * reaped and the host ends with status 0; when the client ends first, the
+ * host ends with its status.
  *
  * Memory: every block the host allocates comes from mem_realloc or
  * mem_strdup (common/alloc.h), which never return null: running out of
