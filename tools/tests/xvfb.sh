@@ -134,7 +134,7 @@ for sig in INT TERM HUP; do
 	check "SIG$sig to the script's group: nothing left in its TMPDIR" \
 		[ -z "$(ls -A "$t/held.tmp")" ]
 	# shellcheck disable=SC2086
-	kill -KILL $pp 2>/dev/null
+	kill $pp 2>/dev/null
 	rm -rf "$t/held.tmp"/*
 	wait $p
 done
