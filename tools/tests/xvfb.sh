@@ -24,6 +24,14 @@ serves() {
 	done
 }
 
+# stale DISPLAY: the display's socket is left with no server listening on
+# it (another run's server may have taken the display again since)
+stale() {
+	[ -e "/tmp/.X11-unix/X$1" ] &&
+		! awk -v p="/tmp/.X11-unix/X$1" '$NF == p && $6 == "01" { f = 1 } END { exit !f }' \
+			/proc/net/unix
+}
+
 # live PID...: one of the processes has not ended; ended PID...: none
 live() {
 	ps -o stat= -p "$(echo "$@" | tr ' ' ',')" | grep -qv '^Z'
@@ -89,7 +97,7 @@ check "each display answers every client" [ "$(grep -c ' yes$' "$t/all")" -eq $n
 stopped() {
 	while read -r d p _; do
 		live "$p" && return 1
-		[ -e "/tmp/.X11-unix/X$d" ] && return 1
+		stale "$d" && return 1
 	done <"$t/all"
 	return 0
 }
@@ -143,6 +151,7 @@ done
 # its standard input and its status; the server gone after it
 cat >"$t/cmd.sh" <<'CMD'
 echo "$DISPLAY $XVFB_SH_DISPLAY"
+echo "server $(pgrep -P "$PPID" -x Xvfb)"
 xdpyinfo | grep -o 'dimensions: *[0-9x]*'
 cat
 exit 3
@@ -155,7 +164,8 @@ check "run: DISPLAY given, and named in XVFB_SH_DISPLAY" \
 check "run: the screen asked for" grep -q "^dimensions: *640x480$" "$t/run.out"
 check "run: the command's standard input" grep -q "^from stdin$" "$t/run.out"
 check "run: the command's status" [ $rc -eq 3 ]
-check "run: the server ended with the command" [ -n "$d" ] && [ ! -e "/tmp/.X11-unix/X${d#:}" ]
+xp=$(sed -n 's/^server //p' "$t/run.out")
+check "run: the server ended with the command" [ -n "$xp" ] && ended "$xp" && ! stale "${d#:}"
 sh tools/xvfb.sh run >"$t/run.out" 2>&1
 rc=$?
 check "run without a command: usage, status 2" [ $rc -eq 2 ] && grep -q "^usage: " "$t/run.out"
