@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
-"""pairhost in a real window, on an X server of its own (tools/xvfb.sh): with a scripted
-client (what it sends for each input, how it treats broken client output,
-how it ends), then with pairview on the sample pair (a click on a cell and
-two typed digits, checked on screenshots, and a clean close).  Screenshots
-are left in build/test-logs/."""
+"""pairhost in a real window, on an X server of its own (tools/xvfb.sh):
+with a scripted client (what it sends for each input, how it treats broken
+client output, how it ends), then with pairview on the sample pair (a
+click on a cell and two typed digits, checked on screenshots, and a clean
+close).  Screenshots are left in build/test-logs/."""
 
 import ctypes
 import os
