@@ -25,8 +25,10 @@ all: build-all
 # $(call suite,NAME,COMMAND,NEEDS): a test suite.  "make check" runs it
 # with the others, "make check-NAME" builds only NEEDS and runs it alone.
 # tools/runtests prints NAME in its table and keeps the log under it.
-# suite-run-NAME is its run as one job of "make check" (see below).
-RUNTESTS = TEST_LOGS=$(B)/test-logs sh tools/runtests
+# suite-run-NAME is its run as one job of "make check" (see below).  The
+# recipe's shell gives way to the runner (exec), so that a SIGTERM make
+# sends its jobs reaches the runner, which stops the suite.
+RUNTESTS = TEST_LOGS=$(B)/test-logs exec sh tools/runtests
 define suite
 SUITES += $(1)
 SUITE_RUN.$(1) := $(2)

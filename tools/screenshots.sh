@@ -10,33 +10,25 @@
 # carry no time stamps, so a drawing that did not change gives the same
 # files.
 set -eu
+. tools/xvfb.sh
 out=${1:-doc}
 mkdir -p "$out"
 tmp=$(mktemp -d)
-xpid="" pid=""
+pid=""
 cleanup() {
 	[ -z "$pid" ] || kill "$pid" 2>/dev/null || :
-	[ -z "$xpid" ] || kill "$xpid" 2>/dev/null || :
+	stop_x
 	wait 2>/dev/null || :
 	rm -rf "$tmp"
 }
 trap cleanup EXIT
 
-# an X server on the first free display, tall enough for pairhost's window
-Xvfb -displayfd 3 -screen 0 1280x2048x24 -nolisten tcp 3>"$tmp/dpy" >"$tmp/xvfb.log" 2>&1 &
-xpid=$!
-i=0
-while [ ! -s "$tmp/dpy" ]; do
-	i=$((i + 1))
-	if [ $i -ge 200 ] || ! kill -0 $xpid 2>/dev/null; then
-		cat "$tmp/xvfb.log" >&2
-		exit 1
-	fi
-	sleep 0.05
-done
-DISPLAY=:$(cat "$tmp/dpy")
-SDL_VIDEODRIVER=x11
-export DISPLAY SDL_VIDEODRIVER
+# an X server of its own, tall enough for pairhost's window
+if ! start_x "$tmp/xvfb.log" 1280x2048x24; then
+	cat "$tmp/xvfb.log" >&2
+	echo "screenshots: no X server could be started" >&2
+	exit 1
+fi
 
 # window NAME: the id of the visible window titled NAME (20 s at most)
 window() {

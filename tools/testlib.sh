@@ -52,6 +52,20 @@ same() {
 	fi
 }
 
+# result_counts FILE: the counts of the last result line in a suite's
+# output FILE, doctest's "[doctest] assertions: N | P passed | F failed |"
+# or a script's "P passed, F failed", into c_pass and c_fail; with no
+# such line both are 0 and the status is 1
+result_counts() {
+	c_pass=0
+	c_fail=0
+	_rl=$(sed -nE -e 's/^\[doctest\] assertions: *[0-9]+ *\| *([0-9]+) passed *\| *([0-9]+) failed.*/\1 \2/p' \
+	    -e 's/^([0-9]+) passed, ([0-9]+) failed$/\1 \2/p' "$1" 2>/dev/null | tail -n 1)
+	[ -n "$_rl" ] || return 1
+	c_pass=${_rl% *}
+	c_fail=${_rl#* }
+}
+
 summary() {
 	echo "$T_PASS passed, $T_FAIL failed"
 	[ "$T_FAIL" -eq 0 ]

@@ -1,56 +1,115 @@
-# Shell helper for the tests that need an X server: source it, then
-# "start_x BASE LOG" starts an Xvfb of 1280x1024x24 on the first free
-# display from BASE on, waits until it answers and exports DISPLAY; its
-# pid is in xpid, for "stop_x".  Scripts running at once get a display
-# each, never a shared one, even when they start from the same BASE.  The
-# server does not reset when its last client goes: one that resets takes
-# no new client for a while, long enough on a loaded machine for the next
-# program of a test to find no server.
+# The one way this tree starts an X server (Xvfb), for the tests that need
+# one and for the README's pictures.
+#
+# Sourced: "start_x LOG [SCREEN]" starts a server with one screen of SCREEN
+# (WIDTHxHEIGHTxDEPTH, 1280x1024x24 if not given), its output in LOG, waits
+# until it answers and exports DISPLAY; its pid is in xpid, for "stop_x".
+# (A display number before LOG, as older callers give, is not needed and
+# is ignored.)
+#
+# As a command: "sh tools/xvfb.sh run [-s SCREEN] COMMAND [ARG...]" runs
+# COMMAND with DISPLAY on a server of its own (XVFB_SH_DISPLAY names it
+# too), stops the server once COMMAND has ended and ends with COMMAND's
+# status.
+#
+# The server takes the first display that no server listens on and says
+# which once it listens there (-displayfd), so servers started at the same
+# moment, by this helper or by anything else, never share a display and
+# no script takes another's.  It does not reset when its last client goes:
+# one that resets takes no new client for a while, long enough on a loaded
+# machine for the next program of a test to find no server.
+#
 # SDL programs started from the script use that server's X11 driver and a
 # private runtime folder, whatever the session around the tests provides.
+# From start_x on, SIGINT, SIGTERM and SIGHUP end the script through its
+# EXIT trap (which should call stop_x): a server started in the background
+# ignores SIGINT, and would outlive a Ctrl-C otherwise.
 xpid=""
 SDL_VIDEODRIVER=x11
 export SDL_VIDEODRIVER
 xdg_own=""
-if [ -z "$XDG_RUNTIME_DIR" ] || [ ! -d "$XDG_RUNTIME_DIR" ]; then
+if [ -z "${XDG_RUNTIME_DIR-}" ] || [ ! -d "$XDG_RUNTIME_DIR" ]; then
 	xdg_own=$(mktemp -d)
 	XDG_RUNTIME_DIR=$xdg_own
 	export XDG_RUNTIME_DIR
 fi
 
 start_x() {
-	n=$1
-	for try in $(seq 1 40); do
-		if [ ! -e /tmp/.X$n-lock ] && [ ! -e /tmp/.X11-unix/X$n ]; then
-			Xvfb :$n -screen 0 1280x1024x24 -nolisten tcp -noreset >"$2" 2>&1 &
-			xpid=$!
-			i=0
-			while [ $i -lt 200 ] && kill -0 "$xpid" 2>/dev/null; do
-				# The display is ours once the server answers and the
-				# lock holds its pid.  Two scripts may pick the same free
-				# number at once: the server holds the lock or gives up,
-				# and the one that gave up must not take the other's.
-				if [ "$(tr -d ' \n' 2>/dev/null </tmp/.X$n-lock)" = "$xpid" ] &&
-				    xwininfo -root -display :$n >/dev/null 2>&1; then
-					DISPLAY=:$n
-					export DISPLAY
-					return 0
-				fi
-				sleep 0.05
-				i=$((i + 1))
-			done
-			kill "$xpid" 2>/dev/null
-			wait "$xpid" 2>/dev/null
-			xpid=""
-		fi
-		n=$((n + 1))
+	if [ $# -eq 2 ]; then
+		case $1 in *[!0-9]* | "") ;; *) shift ;; esac
+	fi
+	trap 'exit 130' INT
+	trap 'exit 143' TERM
+	trap 'exit 129' HUP
+	_xfd=$(mktemp) || return 1
+	for _xtry in 1 2 3; do
+		Xvfb -displayfd 3 -screen 0 "${2:-1280x1024x24}" -nolisten tcp -noreset \
+			3>"$_xfd" >"$1" 2>&1 &
+		xpid=$!
+		_xi=0
+		while [ $_xi -lt 400 ]; do
+			_xn=$(cat "$_xfd")
+			if [ -n "$_xn" ] && xwininfo -root -display ":$_xn" >/dev/null 2>&1; then
+				DISPLAY=:$_xn
+				export DISPLAY
+				rm -f "$_xfd"
+				return 0
+			fi
+			case $(ps -o stat= -p "$xpid") in "" | Z*) break ;; esac
+			sleep 0.05
+			_xi=$((_xi + 1))
+		done
+		stop_x_server
 	done
+	rm -f "$_xfd"
 	return 1
 }
 
-stop_x() {
-	[ -n "$xpid" ] && kill "$xpid" 2>/dev/null && wait "$xpid" 2>/dev/null
+stop_x_server() {
+	[ -n "$xpid" ] && kill "$xpid" 2>/dev/null
+	[ -n "$xpid" ] && wait "$xpid" 2>/dev/null
 	xpid=""
+}
+
+stop_x() {
+	stop_x_server
 	[ -n "$xdg_own" ] && rm -rf "$xdg_own"
 	xdg_own=""
 }
+
+case $0 in
+xvfb.sh | */xvfb.sh)
+	if [ "${1-}" = run ]; then
+		shift
+		_xcmd=""
+		_xlog=""
+		trap '[ -z "$_xcmd" ] || kill "$_xcmd" 2>/dev/null; stop_x; rm -f "$_xlog"' EXIT
+		_xscreen=1280x1024x24
+		if [ "${1-}" = -s ] && [ $# -ge 2 ]; then
+			_xscreen=$2
+			shift 2
+		fi
+		if [ $# -eq 0 ]; then
+			echo "usage: sh tools/xvfb.sh run [-s WIDTHxHEIGHTxDEPTH] COMMAND [ARG...]" >&2
+			exit 2
+		fi
+		_xlog=$(mktemp) || exit 1
+		if ! start_x "$_xlog" "$_xscreen"; then
+			cat "$_xlog" >&2
+			echo "xvfb.sh: no X server could be started" >&2
+			exit 1
+		fi
+		XVFB_SH_DISPLAY=$DISPLAY
+		export XVFB_SH_DISPLAY
+		# in the background, so that a signal ends the script at once;
+		# the command keeps the script's standard input
+		exec 3<&0
+		"$@" <&3 3<&- &
+		_xcmd=$!
+		exec 3<&-
+		wait "$_xcmd"
+		_xrc=$?
+		_xcmd=""
+		exit $_xrc
+	fi ;;
+esac

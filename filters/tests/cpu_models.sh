@@ -41,18 +41,9 @@ suite() {
 	"$@" >"$out/suite" 2>&1
 	_rc=$?
 	cat "$out/suite"
-	_line=$(grep -E '^\[doctest\] assertions:|^[0-9]+ passed, [0-9]+ failed$' \
-	    "$out/suite" | tail -n 1)
-	case $_line in
-	"[doctest]"*)
-		_p=$(echo "$_line" | sed -E 's/.*\| *([0-9]+) passed.*/\1/')
-		_f=$(echo "$_line" | sed -E 's/.*\| *([0-9]+) failed.*/\1/') ;;
-	"")
-		_p=0 _f=1 ;;
-	*)
-		_p=${_line%% passed*}
-		_f=${_line#*, }; _f=${_f%% failed*} ;;
-	esac
+	result_counts "$out/suite" || c_fail=1
+	_p=$c_pass
+	_f=$c_fail
 	if [ "$_rc" -ne 0 ] && [ "$_f" -eq 0 ]; then
 		_f=1
 	fi

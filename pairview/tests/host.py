@@ -1,14 +1,13 @@
 #!/usr/bin/env python3
-"""pairhost in a real window, on a private Xvfb server: with a scripted
-client (what it sends for each input, how it treats broken client output,
-how it ends), then with pairview on the sample pair (a click on a cell and
-two typed digits, checked on screenshots, and a clean close).  Screenshots
-are left in build/test-logs/."""
+"""pairhost in a real window, on an X server of its own (tools/xvfb.sh):
+with a scripted client (what it sends for each input, how it treats broken
+client output, how it ends), then with pairview on the sample pair (a
+click on a cell and two typed digits, checked on screenshots, and a clean
+close).  Screenshots are left in build/test-logs/."""
 
 import ctypes
 import os
 import shutil
-import signal
 import subprocess
 import sys
 import tempfile
@@ -36,20 +35,7 @@ def wait_for(pred, timeout=20.0):
 
 # ---- the X server ----
 
-def start_xvfb():
-    r, w = os.pipe()
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "1024x2048x24",
-                             "-nolisten", "tcp"], pass_fds=(w,),
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(w)
-    num = b""
-    while not num.endswith(b"\n"):
-        got = os.read(r, 16)
-        if not got:
-            break
-        num += got
-    os.close(r)
-    return xvfb, ":" + num.decode().strip()
+SCREEN = "1024x2048x24"     # tall enough for the window at SCALE
 
 
 def xdo(*args):
@@ -84,16 +70,7 @@ def find_window_now(pid):
     return int(out[0]) if out else None
 
 
-def numlock_on():
-    """SDL follows NumLock by the key presses it receives, not by the
-    server's state: press it once the window is serving events"""
-    xdo("key", "Num_Lock")
-
-
-def close_window(display, wid):
-    """what a window manager sends when its close button is pressed"""
-    if wid is None:
-        return
+def libx11():
     x = ctypes.CDLL("libX11.so.6")
     x.XOpenDisplay.restype = ctypes.c_void_p
     x.XOpenDisplay.argtypes = [ctypes.c_char_p]
@@ -101,7 +78,45 @@ def close_window(display, wid):
     x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
     x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
                              ctypes.c_void_p]
+    x.XkbGetNamedIndicator.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_void_p,
+                                       ctypes.c_void_p, ctypes.c_void_p, ctypes.c_void_p]
     x.XFlush.argtypes = x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    return x
+
+
+def numlock_lit(display):
+    """the server's NumLock state"""
+    x = libx11()
+    dpy = x.XOpenDisplay(display.encode())
+    lit = ctypes.c_int(0)
+    x.XkbGetNamedIndicator(dpy, x.XInternAtom(dpy, b"Num Lock", 0), None, ctypes.byref(lit),
+                           None, None)
+    x.XCloseDisplay(dpy)
+    return bool(lit.value)
+
+
+# NumLock: SDL takes its state from the server when the window gets the
+# focus and follows the presses it receives after that, and the server
+# keeps its state from one client to the next (it does not reset).  So
+# before a host whose keys need NumLock starts, the server's NumLock is
+# put out (a press no window sees), and once the window serves events one
+# press turns it on for both, whichever came first.
+
+def numlock_off(display):
+    if numlock_lit(display):
+        xdo("key", "Num_Lock")
+        wait_for(lambda: not numlock_lit(display), 5)
+
+
+def numlock_on():
+    xdo("key", "Num_Lock")
+
+
+def close_window(display, wid):
+    """what a window manager sends when its close button is pressed"""
+    if wid is None:
+        return
+    x = libx11()
 
     class ClientMessage(ctypes.Structure):
         _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong),
@@ -210,6 +225,7 @@ class Run:
 
 
 def test_scripted(display):
+    numlock_off(display)
     r = Run("draw")
     wid = r.window()
     ok(wid is not None, "scripted: window")
@@ -481,6 +497,7 @@ def glyph_boxes(g):
 
 
 def test_pair(display):
+    numlock_off(display)
     p, wid = host_window(lambda: subprocess.Popen([HOST, "-z", str(SCALE)] + PAIR,
                                                   stderr=subprocess.PIPE))
     if not ok(wid is not None, "pair: window"):
@@ -555,23 +572,16 @@ def main():
         print("0 passed, 1 failed")
         return 1
     os.makedirs(LOGS, exist_ok=True)
-    xvfb, display = start_xvfb()
-    os.environ["DISPLAY"] = display
-    os.environ["SDL_VIDEODRIVER"] = "x11"
-    runtime = None
-    if not os.path.isdir(os.environ.get("XDG_RUNTIME_DIR", "")):
-        runtime = tempfile.mkdtemp()
-        os.environ["XDG_RUNTIME_DIR"] = runtime
+    display = os.environ.get("DISPLAY")
+    if not display or os.environ.get("XVFB_SH_DISPLAY") != display:
+        # again, on a server of its own (which also sets the X11 driver
+        # and a runtime folder)
+        sys.stdout.flush()
+        os.execvp("sh", ["sh", "tools/xvfb.sh", "run", "-s", SCREEN, sys.executable] + sys.argv)
     os.environ.pop("XAUTHORITY", None)
-    try:
-        test_scripted(display)
-        test_pair(display)
-        test_start(display)
-    finally:
-        xvfb.send_signal(signal.SIGTERM)
-        xvfb.wait(timeout=10)
-        if runtime:
-            shutil.rmtree(runtime, ignore_errors=True)
+    test_scripted(display)
+    test_pair(display)
+    test_start(display)
     return summary()
 
 

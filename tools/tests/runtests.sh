@@ -79,6 +79,9 @@ check "its TMPDIR was private" grep -q "^$t/runtests\." "$t/tmpdirs"
 
 run tidy.sh litter.sh tidy.sh
 check "a suite that leaves files fails the run" [ $rc -ne 0 ]
+check "a line for each suite as it ends, then the table" \
+	[ "$(head -n 4 "$t/out" | sed -E 's/[0-9]+ s$/S s/; s/\([0-9]+s\)$/(Ss)/' | tr '\n' '|')" = \
+	"tidy.sh: 2 passed, 0 failed, S s|litter.sh: 3 passed, 1 failed, S s|tidy.sh: 2 passed, 0 failed, S s|tidy.sh                                     2 passed, 0 failed (Ss)|" ]
 check "only that suite is blamed, once" [ "$(tail -n 1 "$t/out")" = "7 passed, 1 failed" ]
 check "the leftovers are named" grep -q "^litter.sh: left in its TMPDIR: left.d tmp\." "$t/out"
 check "each suite had a TMPDIR of its own" [ "$(sort -u "$t/tmpdirs" | wc -l)" -eq 3 ]
@@ -144,16 +147,20 @@ apid=$!
 sleep 0.3
 (cd "$t/run" && TMPDIR=$t sh "$root/tools/runtests" -1 b=meet_b.sh >"$t/out.b" 2>&1)
 wait $apid
-check "-1 prints nothing" [ ! -s "$t/out.a" ] && [ ! -s "$t/out.b" ]
+check "-1 prints one line as the suite ends: name, counts, seconds (a)" \
+	[ "$(sed -E 's/[0-9]+ s$/S s/' "$t/out.a")" = "a: 1 passed, 0 failed, S s" ]
+check "-1 prints one line as the suite ends: name, counts, seconds (b)" \
+	[ "$(sed -E 's/[0-9]+ s$/S s/' "$t/out.b")" = "b: 1 passed, 0 failed, S s" ]
 (cd "$t/run" && sh "$root/tools/runtests" -r a b tidy) >"$t/out" 2>&1
 rc=$?
 check "-r: the table in the order given" \
 	[ "$(cut -d' ' -f1 "$t/out" | tr '\n' ' ')" = "a b tidy 4 " ]
-check "-r: the total and the status" [ "$(tail -n 1 "$t/out")" = "4 passed, 0 failed" ] &&
-	[ $rc -eq 0 ]
+check "-r: the total" [ "$(tail -n 1 "$t/out")" = "4 passed, 0 failed" ]
+check "-r: the status" [ $rc -eq 0 ]
 (cd "$t/run" && sh "$root/tools/runtests" -r a nosuch) >"$t/out" 2>&1
 rc=$?
-check "-r: a suite without a result fails" [ $rc -ne 0 ] &&
+check "-r: a suite without a result fails" [ $rc -ne 0 ]
+check "-r: a suite without a result counts as a failure" \
 	[ "$(tail -n 1 "$t/out")" = "1 passed, 1 failed" ]
 check "-r: ... and is named" grep -q "^nosuch: no result" "$t/out"
 (cd "$t/run" && TMPDIR=$t sh "$root/tools/runtests" -1 litter=litter.sh &&
@@ -179,17 +186,33 @@ cat >"$t/suites.mk" <<EOF
 \$(eval \$(call suite,meet_a,$t/run/meet_a.sh,))
 \$(eval \$(call suite,meet_b,$t/run/meet_b.sh,))
 \$(eval \$(call suite,broken,$t/run/broken.sh,))
+\$(eval \$(call suite,after_b,$t/run/after_b.sh,))
 EOF
+# after_b ends half a second after meet_b's result is kept
+cat >"$t/run/after_b.sh" <<SUITE
+#!/bin/sh
+i=0
+while [ ! -e "$t/b/test-logs/meet_b.result" ] && [ \$i -lt 200 ]; do sleep 0.05; i=\$((i + 1)); done
+sleep 0.5
+echo "1 passed, 0 failed"
+SUITE
+chmod +x "$t/run/after_b.sh"
 rm -f "$t/b.began"
 tmake -j3 check SUITES='meet_a meet_b'
 check "make -j3 check: suites at once, passes" [ $rc -eq 0 ]
-check "make -j3 check: the table in the order of SUITES" \
-	[ "$(cut -d' ' -f1 "$t/out" | tr '\n' ' ')" = "meet_a meet_b 2 " ]
+check "make -j3 check: a line for each suite as it ends" \
+	[ "$(head -n 2 "$t/out" | cut -d' ' -f1 | sort | tr '\n' ' ')" = "meet_a: meet_b: " ]
+check "make -j3 check: then the table in the order of SUITES" \
+	[ "$(tail -n +3 "$t/out" | cut -d' ' -f1 | tr '\n' ' ')" = "meet_a meet_b 2 " ]
+tmake -j3 check SUITES='after_b meet_b'
+check "make -j3 check: each suite's line as it ends" \
+	[ "$(cut -d' ' -f1 "$t/out" | tr '\n' ' ')" = "meet_b: after_b: after_b meet_b 2 " ]
 check "make check: the logs in the build folder" [ -s "$t/b/test-logs/meet_a.log" ]
 rm -f "$t/b.began"
 tmake -j3 check SUITES='broken meet_a meet_b'
-check "make check: a failing suite fails the run, the others counted" [ $rc -ne 0 ] &&
-	[ "$(tail -n 1 "$t/out")" = "2 passed, 1 failed" ]
+check "make check: a failing suite fails the run" [ $rc -ne 0 ]
+check "make check: a failing suite, the others counted" \
+	[ "$(grep -v '^make: \*\*\*' "$t/out" | tail -n 1)" = "2 passed, 1 failed" ]
 tmake -j3 check SUITES='meet_b nosuch'
 check "make check: an unknown suite is named" grep -q "^no suite named nosuch" "$t/out"
 check "make check: an unknown suite fails the run" [ $rc -ne 0 ]
@@ -198,7 +221,7 @@ tmake list-suites
 check "list-suites: each suite and its command" \
 	grep -q "^runtests  *tools/tests/runtests.sh$" "$t/out"
 check "list-suites: in the order of the table" \
-	[ "$(awk '{ print $1 }' "$t/out" | tail -n 3 | tr '\n' ' ')" = "meet_a meet_b broken " ]
+	[ "$(awk '{ print $1 }' "$t/out" | tail -n 4 | tr '\n' ' ')" = "meet_a meet_b broken after_b " ]
 check "list-suites runs nothing" [ ! -e "$t/b/test-logs" ]
 rm -f "$t"/out.* "$t/b.began"
 
@@ -293,7 +316,7 @@ while IFS='|' read -r results long want; do
 	check "check order, results '$results', SUITES_LONG '$long': $want" \
 		[ "$(tr '\n' ' ' <"$t/order")" = "$want " ]
 	check "check order, results '$results': the table in the order of SUITES" \
-		[ "$(cut -d' ' -f1 "$t/out" | tr '\n' ' ')" = "order_a order_b order_c 3 " ]
+		[ "$(grep -v '^[^ ]*: ' "$t/out" | cut -d' ' -f1 | tr '\n' ' ')" = "order_a order_b order_c 3 " ]
 done <<'CASES'
 ||a b c
 |order_c|c a b
@@ -302,6 +325,93 @@ a:9 b:10 c:100||c b a
 b:3|order_c|c b a
 CASES
 rm -rf "$t/b" "$t/order" "$t/order.mk" "$t/run"/order_*.sh "$t/readme.cmds" "$t/rc"
+
+# Ctrl-C (SIGINT to the whole foreground group, as a terminal sends it)
+# and SIGTERM (to make or the runner alone, as kill sends it): within 3 s
+# the running suite and everything it started have ended, and nothing of
+# it is left: no TMPDIR, no log, no result; the suites after it do not run.  stuck.sh keeps its pids and
+# its TMPDIR, starts one process in its group and one in a group of its
+# own (as a timeout inside a suite makes), writes some log and waits.
+cat >"$t/run/stuck.sh" <<SUITE
+#!/bin/sh
+echo "\$TMPDIR" >"$t/stuck.tmpdir"
+: >"\$TMPDIR/scratch"
+sleep 300 &
+echo \$PPID \$\$ \$! >>"$t/stuck.pids"
+timeout 300 sh -c 'echo \$\$ >>"$t/stuck.pids"; exec sleep 300' &
+echo \$! >>"$t/stuck.pids"
+echo "half a log"
+sleep 0.3
+: >"$t/stuck.up"
+wait
+SUITE
+chmod +x "$t/run/stuck.sh"
+printf '$(eval $(call suite,stuck,%s,))\n' "$t/run/stuck.sh" >"$t/stuck.mk"
+
+# live PID...: one of the processes has not ended; ended PID...: none
+live() {
+	ps -o stat= -p "$(echo "$@" | tr ' ' ',')" | grep -qv '^Z'
+}
+ended() { ! live "$@"; }
+
+# interrupt SIGNAL WHO COMMAND...: COMMAND (a runner or make, in $t/run)
+# leads a process group of its own, with SIGINT as a terminal's job has
+# it; once stuck.sh is up, SIGNAL goes to the group (WHO=group) or to
+# COMMAND alone (any other WHO).  Sets rc, and took: the tenths of a second
+# COMMAND took to end (99: not in 3 s, then killed)
+interrupt() {
+	_sig=$1 _who=$2; shift 2
+	rm -f "$t/stuck.up" "$t/stuck.pids" "$t/stuck.tmpdir"
+	(cd "$t/run" && exec env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL --default-signal=INT \
+		setsid "$@") >"$t/out" 2>&1 &
+	_p=$!
+	_i=0
+	while [ ! -e "$t/stuck.up" ] && [ $_i -lt 200 ]; do sleep 0.05; _i=$((_i + 1)); done
+	if [ "$_who" = group ]; then kill -"$_sig" "-$_p"; else kill -"$_sig" "$_p"; fi
+	took=0
+	while [ $took -lt 30 ] && live "$_p"; do sleep 0.1; took=$((took + 1)); done
+	if live "$_p"; then
+		took=99
+		kill -KILL "-$_p" "$_p" 2>/dev/null
+	fi
+	wait "$_p"
+	rc=$?
+	_i=0
+	while [ $_i -lt 10 ] && live $(cat "$t/stuck.pids"); do sleep 0.05; _i=$((_i + 1)); done
+}
+
+# the make run of the fixture suites, from the project's root
+MAKE_STUCK="make --no-print-directory -s -C $root -f Makefile -f $t/suites.mk -f $t/stuck.mk B=$t/b"
+while IFS='|' read -r how sig who status logs cmd; do
+	# a result of an earlier run, which the interrupted one must not leave
+	mkdir -p "$t/run/build/test-logs" "$t/b/test-logs"
+	printf '1 0 1\n' >"$t/run/build/test-logs/stuck.result"
+	printf '1 0 1\n' >"$t/b/test-logs/stuck.result"
+	: >"$t/tmpdirs"
+	# shellcheck disable=SC2086
+	interrupt "$sig" "$who" $cmd
+	what="$how, SIG$sig to the $who"
+	check "$what: ends within 3 s" [ "$took" -le 30 ]
+	check "$what: ends by the signal" [ "$rc" -eq "$status" ]
+	check "$what: every process of the suite ended" ended $(cat "$t/stuck.pids")
+	check "$what: its TMPDIR is removed" [ ! -e "$(cat "$t/stuck.tmpdir")" ]
+	check "$what: no log" [ ! -e "$logs/stuck.log" ]
+	check "$what: no result" [ ! -e "$logs/stuck.result" ]
+	check "$what: no other suite ran after it" [ ! -s "$t/tmpdirs" ]
+	check "$what: nothing else left behind" [ -z "$(cd "$t" && ls -d runtests.* 2>/dev/null)" ]
+	# shellcheck disable=SC2046
+	kill -TERM $(cat "$t/stuck.pids") 2>/dev/null
+done <<CASES
+runtests -1|INT|group|130|$t/run/build/test-logs|sh $root/tools/runtests -1 stuck=stuck.sh
+runtests -1|TERM|runner|143|$t/run/build/test-logs|sh $root/tools/runtests -1 stuck=stuck.sh
+runtests, two suites|INT|group|130|$t/run/build/test-logs|sh $root/tools/runtests stuck=stuck.sh tidy=tidy.sh
+runtests, two suites|TERM|runner|143|$t/run/build/test-logs|sh $root/tools/runtests stuck=stuck.sh tidy=tidy.sh
+make -j3 check|INT|group|130|$t/b/test-logs|$MAKE_STUCK -j3 check SUITES=stuck
+make -j3 check|TERM|make|143|$t/b/test-logs|$MAKE_STUCK -j3 check SUITES=stuck
+make check|INT|group|130|$t/b/test-logs|$MAKE_STUCK check SUITES=stuck
+make check-NAME|TERM|make|143|$t/b/test-logs|$MAKE_STUCK check-stuck
+CASES
+rm -rf "$t/b" "$t/run/build/test-logs/stuck.result"
 
 # a filter suite's log names each failing case, with where its output
 # parts from the expected bytes (a program that echoes its input)
