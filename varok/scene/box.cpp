@@ -246,7 +246,6 @@ obj_add1(int x0, int y0, int z0, int x1, int y1, int z1)
  * unfinished, for the loop to end the program.
  */
 #define QUIT_EVERY 16
-#define AHEAD 4		/* boxes whose corners are fetched ahead */
 
 void
 actionf3(int, int, uint8_t, uint8_t ev)
@@ -270,12 +269,6 @@ actionf3(int, int, uint8_t, uint8_t ev)
 	for (i = 1; i <= len_obj_arr; i++) {
 		if (i % QUIT_EVERY == 0 && quit_waiting())
 			return;
-		if (i + AHEAD <= len_obj_arr) {
-			b = &obj_arr[i + AHEAD];
-			flat_box_ahead(scalar_mult(get_p2(b->x0, b->y0, b->z0),
-			    zoom2), scalar_mult(get_p2(b->x1, b->y1, b->z1),
-			    zoom2));
-		}
 		b = &obj_arr[i];
 		draw_rp(b->x0, b->y0, b->z0, b->x1, b->y1, b->z1);
 	}

@@ -342,6 +342,163 @@ TEST_CASE("flat_corners: kept projections are flat's, through repeats, "
 	CHECK(mismatches == 0);
 }
 
+/* ---- box corners the short way ---- */
+
+/* a camera drawn at random, on and near the quarter turns for the first
+ * few, then far round and high up too */
+static void
+random_camera(int cam, double (*rnd)(double, double))
+{
+	const double dirs[] = { 0, 0.9, 1.8, 2.7, -0.9, 3.6, 0.0001, 0.8999,
+		1000.25, -36000.5 };
+	const int ndirs = sizeof dirs / sizeof dirs[0];
+
+	chardir = cam < ndirs ? dirs[cam] : rnd(-20, 20);
+	chardir_z = cam % 5 == 0 ? 0 : rnd(-0.45, 0.45);
+	chardir_ref = chardir + rnd(-0.45, 0.45);
+	chardir_z_ref = rnd(-0.6, 0.6);
+	charpos = get_p2(rnd(-500, 500), rnd(-500, 500), rnd(-50, 50));
+	if (cam % 7 == 3)
+		charpos = scalar_mult(charpos, 1e4);
+	charpers = cam % 3 == 0 ? 1 : (cam % 3 == 1 ? 0 : 7);
+	viewdist = rnd(0, 60);
+	viewdist2 = rnd(10, 100);
+	win_abs.w = 1 + rand() % 1500;
+	win_abs.h = 1 + rand() % 1500;
+}
+
+static double
+rnd_in(double lo, double hi)
+{
+	return lo + (hi - lo) * (rand() / (double)RAND_MAX);
+}
+
+TEST_CASE("flat_offset: the matrix keeps far inside its bound of flat's "
+    "view offset")
+{
+	offscreen(600, 520);
+	start_camera();
+	srand(2024);
+	double worst = 0;
+	for (int cam = 0; cam < 400; cam++) {
+		random_camera(cam, rnd_in);
+		for (int i = 0; i < 100; i++) {
+			double s = i % 4 == 0 ? 10 : i % 4 == 1 ? 1000 : 1e6;
+			Point3 p = p_sub(charpos, get_p2(rnd_in(-s, s),
+			    rnd_in(-s, s), rnd_in(-s, s)));
+			double bound;
+			Point3 v = flat_offset(p, &bound), w = plain_offset(p);
+			REQUIRE(bound > 0);
+			for (double e : { v.x - w.x, v.y - w.y, v.z - w.z })
+				worst = fmax(worst, fabs(e) / bound);
+		}
+	}
+	/* the shortcut trusts the bound; keep a wide margin under it */
+	CAPTURE(worst);
+	CHECK(worst < 1.0 / 64);
+}
+
+TEST_CASE("flat_box_pix: where it answers, every corner's ints are the "
+    "truncations of flat's")
+{
+	offscreen(600, 520);
+	start_camera();
+	srand(99);
+	long boxes = 0, answered = 0, wrong = 0;
+	for (int cam = 0; cam < 300; cam++) {
+		random_camera(cam, rnd_in);
+		const double band[4] = { -8192, win_abs.w + 8192.0, -8192,
+			win_abs.h + 8192.0 };
+		/* boxes of whole box units about the viewer, as in a scene */
+		for (int i = 0; i < 200; i++) {
+			int r = i % 3 == 0 ? 3 : i % 3 == 1 ? 30 : 300;
+			int x = (int)(charpos.x / zoom2) + rand() % (2 * r) - r;
+			int y = (int)(charpos.y / zoom2) + rand() % (2 * r) - r;
+			int z = rand() % 20 - 5;
+			Point3 lo = scalar_mult(get_p2(x, y, z), zoom2);
+			Point3 hi = scalar_mult(get_p2(x + rand() % 4,
+			    y + rand() % 4, z + rand() % 4), zoom2);
+			/* and some with a corner on the view axis, which lands
+			 * on the window's centre give or take a rounding */
+			if (i % 10 == 0)
+				lo = p_sub(charpos, scalar_mult(tr_p(chardir,
+				    chardir_z), -rnd_in(1, 500)));
+			int ix[8], iy[8];
+			boxes++;
+			if (!flat_box_pix(lo, hi, band, ix, iy))
+				continue;
+			answered++;
+			for (int c = 0; c < 8; c++) {
+				Point3 q = plain_proj(get_p2(c & 4 ? hi.x : lo.x,
+				    c & 2 ? hi.y : lo.y, c & 1 ? hi.z : lo.z));
+				bool in = q.x >= band[0] && q.x <= band[1] &&
+				    q.y >= band[2] && q.y <= band[3];
+				if (!in || ix[c] != (int)q.x || iy[c] != (int)q.y)
+					wrong++;
+			}
+		}
+	}
+	CAPTURE(boxes);
+	CHECK(wrong == 0);
+	/* and it does answer for most boxes, or the frame is slow */
+	CHECK(answered > boxes / 3);
+}
+
+TEST_CASE("flat_box_pix: no answer where a corner may fall either way")
+{
+	offscreen(600, 520);
+	first_person(get_p2(0, 0, 0), 0.9, 0);
+	const double band[4] = { -8192, 600 + 8192, -8192, 520 + 8192 };
+	/* boxes in box units, looking along +y from the origin: a corner
+	 * (x, y, z) lands at 300 + 490 x / y, 260 - 490 z / y */
+	struct {
+		const char *what;
+		Point3 lo, hi;
+		bool answers;
+	} cases[] = {
+		{ "in view", { 0.33, 4.1, 0.27 }, { 1.37, 5.3, 1.19 }, true },
+		{ "a corner behind the eye", { 0.331, -1.1, 0.273 },
+		    { 1.373, 5.3, 1.193 }, true },
+		/* 300 and 260, give or take a rounding */
+		{ "a corner on the view axis", { 0, 4, 0 }, { 1, 5, 1 }, false },
+		/* 301 */
+		{ "a corner on a pixel's edge", { 0.01, 4.9, 0.27 },
+		    { 0.5, 5.5, 0.8 }, false },
+		{ "a corner at depth 1", { 0.33, 0.1, 0.27 },
+		    { 1.37, 5.3, 1.19 }, false },
+		/* x = 600 + 8192 at depth 100 */
+		{ "a corner on the band's edge", { 8492 / 49.0, 10, 0.27 },
+		    { 150, 11.3, 1.19 }, false },
+		{ "beyond the band", { 0.33, 0.5, 0.27 }, { 1e4, 5.3, 1.19 },
+		    false },
+	};
+	for (auto &k : cases) {
+		std::string what = k.what;
+		CAPTURE(what);
+		Point3 lo = scalar_mult(k.lo, zoom2), hi = scalar_mult(k.hi, zoom2);
+		int ix[8], iy[8];
+		bool got = flat_box_pix(lo, hi, band, ix, iy);
+		CHECK(got == k.answers);
+		/* draw_rp draws the truncated ends of flat's corners whichever
+		 * way it finds them: its first line starts at lo */
+		calls.clear();
+		draw_rp(k.lo.x, k.lo.y, k.lo.z, k.hi.x, k.hi.y, k.hi.z);
+		auto lines = only('L');
+		REQUIRE(lines.size() == 24);
+		Point3 s = flat_p(lo);
+		if (got) {
+			for (int c = 0; c < 8; c++) {
+				Point3 q = flat_p(get_p2(c & 4 ? hi.x : lo.x,
+				    c & 2 ? hi.y : lo.y, c & 1 ? hi.z : lo.z));
+				CHECK(ix[c] == (int)q.x);
+				CHECK(iy[c] == (int)q.y);
+			}
+			CHECK(lines[0].a == (int)s.x);
+			CHECK(lines[0].b == (int)s.y);
+		}
+	}
+}
+
 /* ---- clip ---- */
 
 TEST_CASE("clip: ends behind the viewer")
