@@ -176,9 +176,9 @@ void flat_corners(Point3 *p, int n);
  * y from bit 1, z from bit 0, the way flat_corners gives it */
 void flat_box(Point3 lo, Point3 hi, Point3 *c);
 void flat_forget(void);		/* forget every projection kept */
-/* the view offset of p (rightward, depth, upward) by the camera's matrix;
- * *bound is how far each component may lie from flat's */
-Point3 flat_offset(Point3 p, double *bound);
+/* p's screen point by the camera's matrix, and how far flat's x and y
+ * may lie from it; false where not even that is certain */
+bool flat_sure(Point3 p, double *x, double *y, double *tx, double *ty);
 /* the ints draw_rp hands SDL for the corners of the box lo-hi (ordered as
  * flat_box orders them), each the truncation of flat's x and y, where
  * that is certain for all eight and all lie within band (x from band[0]

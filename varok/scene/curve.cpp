@@ -158,14 +158,61 @@ curve3_walk(Point3 *pen, Point3 s)
 	}
 }
 
+/*
+ * A walk depends on its end only through the whole steps it takes from
+ * the pen: through which whole numbers lie between the pen and the end,
+ * on either axis.  So where the camera's matrix (flat_sure) puts a
+ * sample so that its distance from the pen is surely off every whole
+ * number, with room for the roundings of the walk's subtractions, the
+ * walk towards the matrix's point takes the same steps as the walk
+ * towards flat's, and dots the same pen positions.  The pen keeps the
+ * fractions of the stroke's first sample, which is always projected.
+ * Positions are kept far below 2^52, where whole steps are exact.
+ */
+#define WALK_SURE 1073741824.0
+
+/* d, a difference x - pen of coordinates near x and pen, lies more
+ * than tol and the walk's roundings away from every whole number */
+static bool
+off_whole(double d, double x, double pen, double tol)
+{
+	double e = 0x1p-50 * (fabs(x) + fabs(pen) + fabs(d) + 2);
+	double f = d - floor(d);
+
+	return f > tol + 2 * e && f < 1 - tol - 2 * e;
+}
+
+/* the end to walk to for q, sure to give the steps flat's gives */
+static bool
+walk_sure(Point3 q, const Point3 *pen, Point3 *s)
+{
+	double x, y, tx, ty;
+
+	if (!flat_sure(q, &x, &y, &tx, &ty))
+		return false;
+	if (!(fabs(x) < WALK_SURE && fabs(y) < WALK_SURE &&
+	    fabs(pen->x) < WALK_SURE && fabs(pen->y) < WALK_SURE))
+		return false;
+	if (!off_whole(x - pen->x, x, pen->x, tx) ||
+	    !off_whole(y - pen->y, y, pen->y, ty))
+		return false;
+	*s = get_p2(x, y, 0);
+	return true;
+}
+
 void
 curve3_draw(Curve3Rec *rec)
 {
-	Point3 pen = { 0, 0, 0 };
+	Point3 pen = { 0, 0, 0 }, s;
 
 	for (int k = 0; k <= 90; k++) {
-		Point3 s = flat_p(curve3(k / 100.0, rec));
+		Point3 q = curve3(k / 100.0, rec);
 
+		if (k > 0 && k < 90 && walk_sure(q, &pen, &s)) {
+			curve3_walk(&pen, s);
+			continue;
+		}
+		s = flat_p(q);
 		if (k == 0 || k == 90)
 			dot(s.x, s.y);
 		if (k == 0)

@@ -310,6 +310,16 @@ turn_matrix(const Axis *x, double r[3][3])
 			    s * (f[i] * e[j] - e[i] * f[j]);
 }
 
+/* the largest magnitude of p's coordinates */
+static inline double
+largest(Point3 p)
+{
+	double a = fabs(p.x), b = fabs(p.y), c = fabs(p.z);
+
+	a = b > a ? b : a;
+	return c > a ? c : a;
+}
+
 /* the view offset of the offset w from the eye, by the matrix */
 static inline Point3
 lin_apply(Point3 w)
@@ -361,8 +371,7 @@ lin_setup(void)
 			cam.m[i][j] = r2[i][0] * r1[0][j] + r2[i][1] * r1[1][j] +
 			    r2[i][2] * r1[2][j];
 	cam.rel = 0x1p-36 * (4 + fabs(cam.r1.angle) + fabs(cam.r2.angle));
-	cam.eyemag = fmax(fabs(cam.eye.x), fmax(fabs(cam.eye.y),
-	    fabs(cam.eye.z)));
+	cam.eyemag = largest(cam.eye);
 	/* a near-vertical axis whose tangent is 0 gives every point the
 	 * same phase: the turn is then no rotation, and there is no
 	 * shortcut for it (nor where a turn strays from its matrix for any
@@ -371,16 +380,53 @@ lin_setup(void)
 		cam.rel = INFINITY;
 }
 
-Point3
-flat_offset(Point3 p, double *bound)
+/*
+ * The screen point of view offset v, whose components lie within d of
+ * project's, and how far project's x and y may lie from it: f d / D for
+ * the offset, as much again times the offset over D for the depth, both
+ * taken twice over, and some hundred roundings of the result.  False
+ * where the depth's side of 1 is in doubt.
+ */
+static inline bool
+lin_screen(const double v[3], double d, double *x, double *y, double *tx,
+    double *ty)
 {
-	Point3 w;
+	double D, inv, q, il, base;
+
+	if (v[1] - d >= 1)
+		D = v[1];
+	else if (v[1] + d < 1)
+		D = 1;
+	else
+		return false;
+	inv = 1 / D;
+	q = d * inv;
+	if (!(q <= 0.25))
+		return false;
+	il = inv + 2 * q * inv;		/* at least 1 / (D - d) */
+	base = 2 * cam.f * d * il;
+	*x = cam.cx + v[0] * (cam.f * inv);
+	*y = cam.cy - v[2] * (cam.f * inv);
+	*tx = base * (2 + (fabs(v[0]) + d) * il) +
+	    0x1p-44 * (fabs(*x) + cam.cx + 1);
+	*ty = base * (2 + (fabs(v[2]) + d) * il) +
+	    0x1p-44 * (fabs(*y) + cam.cy + 1);
+	return true;
+}
+
+bool
+flat_sure(Point3 p, double *x, double *y, double *tx, double *ty)
+{
+	Point3 w, o;
+	double v[3];
 
 	cam_update();
 	w = p_sub(p, cam.eye);
-	*bound = cam.rel * (cam.eyemag + fmax(fabs(w.x), fmax(fabs(w.y),
-	    fabs(w.z))));
-	return lin_apply(w);
+	o = lin_apply(w);
+	v[0] = o.x;
+	v[1] = o.y;
+	v[2] = o.z;
+	return lin_screen(v, cam.rel * (cam.eyemag + largest(w)), x, y, tx, ty);
 }
 
 /* *out = (int)v for every v within tol of it, or false */
@@ -397,8 +443,7 @@ sure_trunc(double v, double tol, int *out)
 bool
 flat_box_pix(Point3 lo, Point3 hi, const double band[4], int *ix, int *iy)
 {
-	double col[3][2][3], w[3][2], mag = 0, d, v[3];
-	double D, inv, q, il, base, x, y, tx, ty;
+	double col[3][2][3], w[3][2], mag = 0, d, v[3], x, y, tx, ty;
 	int a, k, r, i;
 
 	cam_update();
@@ -419,28 +464,8 @@ flat_box_pix(Point3 lo, Point3 hi, const double band[4], int *ix, int *iy)
 		for (r = 0; r < 3; r++)
 			v[r] = col[0][i >> 2][r] + col[1][i >> 1 & 1][r] +
 			    col[2][i & 1][r];
-		/* the depth's side of 1, then the screen point, and how far
-		 * project's may lie from it: f d / D for the offset, and as
-		 * much again times the offset over D for the depth, taken
-		 * twice over, and some hundred roundings of the result */
-		if (v[1] - d >= 1)
-			D = v[1];
-		else if (v[1] + d < 1)
-			D = 1;
-		else
+		if (!lin_screen(v, d, &x, &y, &tx, &ty))
 			return false;
-		inv = 1 / D;
-		q = d * inv;
-		if (!(q <= 0.25))
-			return false;
-		il = inv + 2 * q * inv;		/* at least 1 / (D - d) */
-		base = 2 * cam.f * d * il;
-		x = cam.cx + v[0] * (cam.f * inv);
-		y = cam.cy - v[2] * (cam.f * inv);
-		tx = base * (2 + (fabs(v[0]) + d) * il) +
-		    0x1p-44 * (fabs(x) + cam.cx + 1);
-		ty = base * (2 + (fabs(v[2]) + d) * il) +
-		    0x1p-44 * (fabs(y) + cam.cy + 1);
 		if (!(x - tx >= band[0] && x + tx <= band[1] &&
 		    y - ty >= band[2] && y + ty <= band[3]))
 			return false;

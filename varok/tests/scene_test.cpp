@@ -373,29 +373,37 @@ rnd_in(double lo, double hi)
 	return lo + (hi - lo) * (rand() / (double)RAND_MAX);
 }
 
-TEST_CASE("flat_offset: the matrix keeps far inside its bound of flat's "
-    "view offset")
+TEST_CASE("flat_sure: the matrix's screen point keeps far inside its "
+    "tolerance of flat's")
 {
 	offscreen(600, 520);
 	start_camera();
 	srand(2024);
 	double worst = 0;
+	long sure = 0, points = 0;
 	for (int cam = 0; cam < 400; cam++) {
 		random_camera(cam, rnd_in);
 		for (int i = 0; i < 100; i++) {
 			double s = i % 4 == 0 ? 10 : i % 4 == 1 ? 1000 : 1e6;
 			Point3 p = p_sub(charpos, get_p2(rnd_in(-s, s),
 			    rnd_in(-s, s), rnd_in(-s, s)));
-			double bound;
-			Point3 v = flat_offset(p, &bound), w = plain_offset(p);
-			REQUIRE(bound > 0);
-			for (double e : { v.x - w.x, v.y - w.y, v.z - w.z })
-				worst = fmax(worst, fabs(e) / bound);
+			double x, y, tx, ty;
+			points++;
+			if (!flat_sure(p, &x, &y, &tx, &ty))
+				continue;
+			sure++;
+			Point3 q = plain_proj(p);
+			/* a tolerance of 0 or not a number makes worst so */
+			worst = fmax(worst, fabs(x - q.x) / tx);
+			worst = fmax(worst, fabs(y - q.y) / ty);
+			if (!(tx > 0 && ty > 0))
+				worst = INFINITY;
 		}
 	}
-	/* the shortcut trusts the bound; keep a wide margin under it */
+	/* the shortcuts trust the tolerance; keep a wide margin under it */
 	CAPTURE(worst);
 	CHECK(worst < 1.0 / 64);
+	CHECK(sure > points / 2);
 }
 
 TEST_CASE("flat_box_pix: where it answers, every corner's ints are the "
@@ -497,6 +505,93 @@ TEST_CASE("flat_box_pix: no answer where a corner may fall either way")
 			CHECK(lines[0].b == (int)s.y);
 		}
 	}
+}
+
+/* the stroke as curve3_draw draws it with every sample projected by
+ * flat_p: the dots of the two ends where they may show, and the walks
+ * between the samples */
+static void
+plain_stroke(Curve3Rec *r)
+{
+	const double far = 65536;
+	Point3 pen = { 0, 0, 0 };
+
+	for (int k = 0; k <= 90; k++) {
+		Point3 s = flat_p(curve3(k / 100.0, r));
+		if ((k == 0 || k == 90) && s.x >= -far &&
+		    s.x <= win_abs.w + far && s.y >= -far &&
+		    s.y <= win_abs.h + far)
+			adot(pix(s.x), pix(s.y), curve3_tn);
+		if (k == 0)
+			pen = s;
+		else
+			curve3_walk(&pen, s);
+	}
+}
+
+TEST_CASE("curve3_draw: the dots of walks between flat's samples, from "
+    "cameras all about the strokes")
+{
+	offscreen(600, 520);
+	start_camera();
+	srand(31337);
+	int differ = 0, strokes = 0;
+	for (int cam = 0; cam < 50; cam++) {
+		random_camera(cam, rnd_in);
+		charpos = get_p2(rnd_in(-60, 60), rnd_in(-60, 60),
+		    rnd_in(0, 30));
+		win_abs.w = 100 + rand() % 800;
+		win_abs.h = 100 + rand() % 800;
+		for (int i = 0; i < 4; i++) {
+			Curve3Rec r;
+			Point3 o = get_p2(rnd_in(-40, 40), rnd_in(-40, 40),
+			    rnd_in(0, 20));
+			curve3_init(p_sub(o, get_p2(rnd_in(-20, 20),
+			    rnd_in(-20, 20), rnd_in(-5, 5))), o,
+			    p_sub(o, get_p2(rnd_in(-20, 20), rnd_in(-20, 20),
+			    rnd_in(-5, 5))), &r);
+			calls.clear();
+			curve3_draw(&r);
+			std::vector<Call> got = calls;
+			calls.clear();
+			plain_stroke(&r);
+			strokes++;
+			bool same = got.size() == calls.size();
+			for (size_t j = 0; same && j < got.size(); j++)
+				same = got[j].kind == calls[j].kind &&
+				    got[j].a == calls[j].a && got[j].b == calls[j].b &&
+				    got[j].c == calls[j].c && got[j].d == calls[j].d;
+			differ += !same;
+		}
+	}
+	/* and strokes with a sample a whole pixel from the pen, give or take
+	 * a rounding: seen from x0 along +y, the stroke from
+	 * (x0 + 2 D / 490, D, 0) to (x0, D, D / 2) runs from x = 302 to 300
+	 * with 301 at its 31st sample, where the pen is still at 302, while
+	 * y climbs two pixels a sample: whether x steps there decides
+	 * between a diagonal and a straight step */
+	offscreen(600, 520);
+	start_camera();
+	for (double x0 : { 0.0, 0.37, 1.9, 12.5, -7.3, 101.1 })
+		for (double D : { 49.0, 73.1, 120.7, 15.2, 333.3 }) {
+			first_person(get_p2(x0, 0, 0), 0.9, 0);
+			Curve3Rec r;
+			Point3 o = get_p2(x0, D, 0);
+			curve3_init(get_p2(x0, D, D / 2), o,
+			    get_p2(x0 + 2 * D / 490, D, 0), &r);
+			calls.clear();
+			curve3_draw(&r);
+			std::vector<Call> got = calls;
+			calls.clear();
+			plain_stroke(&r);
+			strokes++;
+			bool same = got.size() == calls.size();
+			for (size_t j = 0; same && j < got.size(); j++)
+				same = got[j].a == calls[j].a && got[j].b == calls[j].b;
+			differ += !same;
+		}
+	CAPTURE(strokes);
+	CHECK(differ == 0);
 }
 
 /* ---- clip ---- */
