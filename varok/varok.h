@@ -179,6 +179,8 @@ void flat_forget(void);		/* forget every projection kept */
 /* p's screen point by the camera's matrix, and how far flat's x and y
  * may lie from it; false where not even that is certain */
 bool flat_sure(Point3 p, double *x, double *y, double *tx, double *ty);
+/* pix of flat's x and y, where flat_sure makes them certain */
+bool flat_sure_pix(Point3 p, int *ix, int *iy);
 /* the ints draw_rp hands SDL for the corners of the box lo-hi (ordered as
  * flat_box orders them), each the truncation of flat's x and y, where
  * that is certain for all eight and all lie within band (x from band[0]
@@ -206,6 +208,8 @@ void draw_rp(double x0, double y0, double z0, double x1, double y1,
     double z1);
 void draw_ray(void);
 void draw_xy(void);
+/* a dot of size at flat_p(p), its x and y through pix */
+void sure_dot(Point3 p, int size);
 
 /* ---- input: events, keys, zoom and scrolling (windowevent.cpp) ---- */
 

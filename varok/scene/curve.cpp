@@ -77,14 +77,37 @@ curve3_init(Point3 a, Point3 o, Point3 b, Curve3Rec *rec)
 	rec->O = o;
 }
 
-Point3
-curve3(double t, Curve3Rec *rec)
+/* O + c u + s w */
+static inline Point3
+curve3_cs(double c, double s, const Curve3Rec *rec)
 {
-	double c = 1 - cos(t * VEC_K), s = 1 - sin(t * VEC_K);
-
 	return get_p2(rec->O.x + c * rec->u.x + s * rec->w.x,
 	    rec->O.y + c * rec->u.y + s * rec->w.y,
 	    rec->O.z + c * rec->u.z + s * rec->w.z);
+}
+
+Point3
+curve3(double t, Curve3Rec *rec)
+{
+	return curve3_cs(1 - cos(t * VEC_K), 1 - sin(t * VEC_K), rec);
+}
+
+/* curve3 at the samples k / 100 of a stroke, k = 0 .. 90, from their
+ * factors worked out once */
+static Point3
+curve3_sample(int k, const Curve3Rec *rec)
+{
+	static double c[91], s[91];
+	static bool made;
+
+	if (!made) {
+		for (int i = 0; i <= 90; i++) {
+			c[i] = 1 - cos(i / 100.0 * VEC_K);
+			s[i] = 1 - sin(i / 100.0 * VEC_K);
+		}
+		made = true;
+	}
+	return curve3_cs(c[k], s[k], rec);
 }
 
 /* how far (x, y) lies outside the region where a dot may still show;
@@ -177,9 +200,10 @@ static bool
 off_whole(double d, double x, double pen, double tol)
 {
 	double e = 0x1p-50 * (fabs(x) + fabs(pen) + fabs(d) + 2);
-	double f = d - floor(d);
+	double a = fabs(d - (int)d);	/* |d| < 2^31 */
 
-	return f > tol + 2 * e && f < 1 - tol - 2 * e;
+	tol += 2 * e;
+	return a > tol && a < 1 - tol;
 }
 
 /* the end to walk to for q, sure to give the steps flat's gives */
@@ -206,7 +230,7 @@ curve3_draw(Curve3Rec *rec)
 	Point3 pen = { 0, 0, 0 }, s;
 
 	for (int k = 0; k <= 90; k++) {
-		Point3 q = curve3(k / 100.0, rec);
+		Point3 q = curve3_sample(k, rec);
 
 		if (k > 0 && k < 90 && walk_sure(q, &pen, &s)) {
 			curve3_walk(&pen, s);

@@ -239,18 +239,29 @@ axis(Point3 a, Point3 b)
 		draw_line(pa.x, pa.y, pb.x, pb.y);
 }
 
+void
+sure_dot(Point3 p, int size)
+{
+	Point3 q;
+	int x, y;
+
+	if (flat_sure_pix(p, &x, &y)) {
+		adot(x, y, size);
+		return;
+	}
+	q = flat_p(p);
+	adot(pix(q.x), pix(q.y), size);
+}
+
 /* the ground axes, 50 world units either way, and ticks beyond +x */
 void
 draw_xy(void)
 {
-	Point3 q;
 	double e;
 
 	SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
 	axis(get_p2(-50, 0, 0), get_p2(50, 0, 0));
 	axis(get_p2(0, -50, 0), get_p2(0, 50, 0));
-	for (e = 5.0; e <= 10.0; e += 1.0) {
-		q = flat_p(get_p2(zoom2 * e, 0, 0));
-		adot(pix(q.x), pix(q.y), 4);
-	}
+	for (e = 5.0; e <= 10.0; e += 1.0)
+		sure_dot(get_p2(zoom2 * e, 0, 0), 4);
 }

@@ -441,6 +441,17 @@ sure_trunc(double v, double tol, int *out)
 }
 
 bool
+flat_sure_pix(Point3 p, int *ix, int *iy)
+{
+	const double lim = 1073741824.0;	/* where pix truncates */
+	double x, y, tx, ty;
+
+	return flat_sure(p, &x, &y, &tx, &ty) && fabs(x) + tx < lim &&
+	    fabs(y) + ty < lim && sure_trunc(x, tx, ix) &&
+	    sure_trunc(y, ty, iy);
+}
+
+bool
 flat_box_pix(Point3 lo, Point3 hi, const double band[4], int *ix, int *iy)
 {
 	double col[3][2][3], w[3][2], mag = 0, d, v[3], x, y, tx, ty;

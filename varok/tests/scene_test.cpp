@@ -374,13 +374,13 @@ rnd_in(double lo, double hi)
 }
 
 TEST_CASE("flat_sure: the matrix's screen point keeps far inside its "
-    "tolerance of flat's")
+    "tolerance of flat's, and its ints are pix's")
 {
 	offscreen(600, 520);
 	start_camera();
 	srand(2024);
 	double worst = 0;
-	long sure = 0, points = 0;
+	long sure = 0, points = 0, wrong_pix = 0;
 	for (int cam = 0; cam < 400; cam++) {
 		random_camera(cam, rnd_in);
 		for (int i = 0; i < 100; i++) {
@@ -388,11 +388,16 @@ TEST_CASE("flat_sure: the matrix's screen point keeps far inside its "
 			Point3 p = p_sub(charpos, get_p2(rnd_in(-s, s),
 			    rnd_in(-s, s), rnd_in(-s, s)));
 			double x, y, tx, ty;
+			int ix, iy;
 			points++;
+			Point3 q = plain_proj(p);
+			/* and the dots' ints, where it is sure of them */
+			if (flat_sure_pix(p, &ix, &iy) &&
+			    (ix != pix(q.x) || iy != pix(q.y)))
+				wrong_pix++;
 			if (!flat_sure(p, &x, &y, &tx, &ty))
 				continue;
 			sure++;
-			Point3 q = plain_proj(p);
 			/* a tolerance of 0 or not a number makes worst so */
 			worst = fmax(worst, fabs(x - q.x) / tx);
 			worst = fmax(worst, fabs(y - q.y) / ty);
@@ -404,6 +409,7 @@ TEST_CASE("flat_sure: the matrix's screen point keeps far inside its "
 	CAPTURE(worst);
 	CHECK(worst < 1.0 / 64);
 	CHECK(sure > points / 2);
+	CHECK(wrong_pix == 0);
 }
 
 TEST_CASE("flat_box_pix: where it answers, every corner's ints are the "
