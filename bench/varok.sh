@@ -57,7 +57,7 @@ build/bench/varok same 1000000 | awk '{
 	printf "%-28s %s of %s points differ from the plain evaluation\n",
 	    "projection, release build", $4, $2
 	printf "%-28s %s of %s boxes given ints, %s of them wrong\n",
-	    "  box corners' shortcut", $8, $6, $10 }'
+	    "  box corner shortcut", $8, $6, $10 }'
 
 tools/mkboxes 1000000 1 >"$tmp/big"
 cat "$tmp/big" >/dev/null
