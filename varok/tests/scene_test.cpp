@@ -63,6 +63,22 @@ __wrap_SDL_RenderFillRect(SDL_Renderer *r, const SDL_Rect *rect)
 	return __real_SDL_RenderFillRect(r, rect);
 }
 
+/* the same calls with the same arguments in the same colours */
+static bool
+same_calls(const std::vector<Call> &a, const std::vector<Call> &b)
+{
+	if (a.size() != b.size())
+		return false;
+	for (size_t i = 0; i < a.size(); i++)
+		if (a[i].kind != b[i].kind || a[i].a != b[i].a ||
+		    a[i].b != b[i].b || a[i].c != b[i].c ||
+		    a[i].d != b[i].d || a[i].r != b[i].r ||
+		    a[i].g != b[i].g || a[i].bl != b[i].bl ||
+		    a[i].al != b[i].al)
+			return false;
+	return true;
+}
+
 static std::vector<Call>
 only(char kind)
 {
@@ -535,6 +551,18 @@ plain_stroke(Curve3Rec *r)
 	}
 }
 
+/* curve3_draw draws r as plain_stroke does */
+static bool
+stroke_plain(Curve3Rec *r)
+{
+	calls.clear();
+	curve3_draw(r);
+	std::vector<Call> got = calls;
+	calls.clear();
+	plain_stroke(r);
+	return same_calls(got, calls);
+}
+
 TEST_CASE("curve3_draw: the dots of walks between flat's samples, from "
     "cameras all about the strokes")
 {
@@ -556,18 +584,8 @@ TEST_CASE("curve3_draw: the dots of walks between flat's samples, from "
 			    rnd_in(-20, 20), rnd_in(-5, 5))), o,
 			    p_sub(o, get_p2(rnd_in(-20, 20), rnd_in(-20, 20),
 			    rnd_in(-5, 5))), &r);
-			calls.clear();
-			curve3_draw(&r);
-			std::vector<Call> got = calls;
-			calls.clear();
-			plain_stroke(&r);
 			strokes++;
-			bool same = got.size() == calls.size();
-			for (size_t j = 0; same && j < got.size(); j++)
-				same = got[j].kind == calls[j].kind &&
-				    got[j].a == calls[j].a && got[j].b == calls[j].b &&
-				    got[j].c == calls[j].c && got[j].d == calls[j].d;
-			differ += !same;
+			differ += !stroke_plain(&r);
 		}
 	}
 	/* and strokes with a sample a whole pixel from the pen, give or take
@@ -585,16 +603,8 @@ TEST_CASE("curve3_draw: the dots of walks between flat's samples, from "
 			Point3 o = get_p2(x0, D, 0);
 			curve3_init(get_p2(x0, D, D / 2), o,
 			    get_p2(x0 + 2 * D / 490, D, 0), &r);
-			calls.clear();
-			curve3_draw(&r);
-			std::vector<Call> got = calls;
-			calls.clear();
-			plain_stroke(&r);
 			strokes++;
-			bool same = got.size() == calls.size();
-			for (size_t j = 0; same && j < got.size(); j++)
-				same = got[j].a == calls[j].a && got[j].b == calls[j].b;
-			differ += !same;
+			differ += !stroke_plain(&r);
 		}
 	CAPTURE(strokes);
 	CHECK(differ == 0);
@@ -1483,19 +1493,6 @@ TEST_CASE("actionf3: a frame through a camera and window that stand still "
 		calls.clear();
 		actionf3(0, 0, 0, 0);
 		return calls;
-	};
-	auto same_calls = [](const std::vector<Call> &a,
-	    const std::vector<Call> &b) {
-		if (a.size() != b.size())
-			return false;
-		for (size_t i = 0; i < a.size(); i++)
-			if (a[i].kind != b[i].kind || a[i].a != b[i].a ||
-			    a[i].b != b[i].b || a[i].c != b[i].c ||
-			    a[i].d != b[i].d || a[i].r != b[i].r ||
-			    a[i].g != b[i].g || a[i].bl != b[i].bl ||
-			    a[i].al != b[i].al)
-				return false;
-		return true;
 	};
 	/* each step changes what the picture depends on, or nothing */
 	struct {
