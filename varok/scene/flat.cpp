@@ -7,7 +7,9 @@
  * (axis_setup, the part of rotate that does not look at the point) is
  * done once per camera and kept; each point is then turned with
  * axis_turn, the other part of rotate, so every result is the one two
- * calls of rotate give.
+ * calls of rotate give.  Where the drawing needs only whole pixels of a
+ * point, the two rotations' matrix gives them when it is sure of them
+ * (flat_sure and the forms built on it, below).
  */
 #include <math.h>
 #include <string.h>
@@ -26,7 +28,7 @@ static struct {
 	Point3 eye;
 	Axis r1, r2;
 	double f, cx, cy;	/* focal length, view centre */
-	double m[3][3];		/* the two turns as one matrix (flat_box_pix) */
+	double m[3][3];		/* the two turns as one matrix (flat_sure) */
 	double rel;		/* how far the turns may stray, per unit */
 	double eyemag;		/* the eye's largest coordinate */
 } cam;
@@ -273,15 +275,18 @@ flat_box(Point3 lo, Point3 hi, Point3 *c)
 }
 
 /*
- * Box corners the short way.  A box's lines reach SDL as the truncated
+ * Screen points the short way.  A box's lines reach SDL as the truncated
  * screen ends of its corners, so what draw_rp needs of a corner is two
- * ints.  The two turns of project are together a rotation of the offset
- * from the eye, so the view offset is also one matrix times that offset.
- * Evaluated so it differs from project's by rounding alone, and that
- * difference has a bound; where the bound leaves no doubt about a
- * corner's ints, and about its side of depth 1 and of the band's edges,
- * they are the ints of project's doubles.  Where it leaves any, the box
- * is projected the long way.
+ * ints; a dot needs two ints, a step of the band's walk only which whole
+ * numbers lie between the pen and the sample.  The two turns of project
+ * are together a rotation of the offset from the eye, so the view offset
+ * is also one matrix times that offset.  Evaluated so it differs from
+ * project's by rounding alone, and that difference has a bound
+ * (flat_sure gives the point and how far project's may lie from it);
+ * where the bound leaves no doubt about what the caller needs, about the
+ * point's side of depth 1 and, for a box, of the band's edges, the
+ * answer is the one project's doubles give.  Where it leaves any, the
+ * caller projects the long way.
  *
  * The bound: each turn of rotate finds the foot of the point on the
  * axis, the radius, the phase (an atan2 of coordinates divided by basis
