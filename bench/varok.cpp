@@ -22,7 +22,10 @@
  *                            space (VmPeak) in kB
  *   varok same POINTS        projects random points from random cameras
  *                            and counts results that differ in any bit
- *                            from two plain calls of rotate
+ *                            from two plain calls of rotate, and boxes
+ *                            from every eighth point whose corners' ints
+ *                            the shortcut of draw_rp gives, and those of
+ *                            them that differ from the plain ones
  *
  * Linked with --wrap=SDL_RenderDrawLine to record the lines of a frame.
  */
@@ -207,10 +210,34 @@ rnd(double lo, double hi)
 	return lo + (hi - lo) * (rand() / (double)RAND_MAX);
 }
 
+/* a box from p a few units on: 1 if flat_box_pix gives it ints that are
+ * not the truncations of the plain projection of its corners */
+static int
+box_ints_wrong(Point3 lo, long *boxes, long *sure)
+{
+	Point3 hi = get_p2(lo.x + rnd(0, 40), lo.y + rnd(0, 40),
+	    lo.z + rnd(0, 40)), q;
+	const double band[4] = { -8192, win_abs.w + 8192.0, -8192,
+		win_abs.h + 8192.0 };
+	int ix[8], iy[8], c;
+
+	++*boxes;
+	if (!flat_box_pix(lo, hi, band, ix, iy))
+		return 0;
+	++*sure;
+	for (c = 0; c < 8; c++) {
+		q = plain_proj(get_p2(c & 4 ? hi.x : lo.x, c & 2 ? hi.y : lo.y,
+		    c & 1 ? hi.z : lo.z));
+		if (ix[c] != (int)q.x || iy[c] != (int)q.y)
+			return 1;
+	}
+	return 0;
+}
+
 static int
 same(long n)
 {
-	long i, differ = 0;
+	long i, differ = 0, boxes = 0, sure = 0, wrong = 0;
 	Point3 p, a, b;
 
 	srand(1);
@@ -234,9 +261,12 @@ same(long n)
 		b = plain_proj(p);
 		if (memcmp(&a, &b, sizeof a) != 0)
 			differ++;
+		if (i % 8 == 0)
+			wrong += box_ints_wrong(p, &boxes, &sure);
 	}
-	printf("points %ld differ %ld\n", n, differ);
-	return differ != 0;
+	printf("points %ld differ %ld boxes %ld sure %ld wrong %ld\n", n, differ,
+	    boxes, sure, wrong);
+	return differ != 0 || wrong != 0;
 }
 
 int

@@ -9,7 +9,8 @@
 #   standing still, as while the band runs or the 2D view is zoomed,
 #   scrolled or dragged (each frame reuses the projected corners of the
 #   one before), within 1.2x, 1.1x, 1.05x; with the camera turning
-#   before every frame (every corner projected again), for comparison;
+#   before every frame (every corner projected again, mostly by the box
+#   corners' shortcut), within 1.15x at 1k boxes;
 #   and for one frame seen from inside a scene of 2,000 large boxes,
 #   whose peak memory is printed against the 100 MB bound of a bounded
 #   drawing queue;
@@ -36,9 +37,10 @@ for n in 1000 10000 100000; do
 	build/bench/varok frame "$tmp/$n" $frames | awk -v n=$n -v t=$target '
 	/^boxes/ { printf "%-28s %11.4fs %11.4fs %7.2fx %s\n",
 		"frame, " n " boxes", $6, $8, $6 / $8, "<= " t "x" }'
-	build/bench/varok frame "$tmp/$n" $frames turn | awk '
+	build/bench/varok frame "$tmp/$n" $frames turn | awk -v n=$n '
 	/^boxes/ { printf "%-28s %11.4fs %11.4fs %7.2fx %s\n",
-		"  camera turning", $6, $8, $6 / $8, "(no target)" }'
+		"  camera turning", $6, $8, $6 / $8,
+		n == 1000 ? "<= 1.15x" : "(no target)" }'
 done
 
 # inside a scene of large boxes: every line runs far beyond the window
@@ -53,7 +55,9 @@ build/bench/varok frame "$tmp/inside" 5 | awk '
 
 build/bench/varok same 1000000 | awk '{
 	printf "%-28s %s of %s points differ from the plain evaluation\n",
-	    "projection, release build", $4, $2 }'
+	    "projection, release build", $4, $2
+	printf "%-28s %s of %s boxes given ints, %s of them wrong\n",
+	    "  box corner shortcut", $8, $6, $10 }'
 
 tools/mkboxes 1000000 1 >"$tmp/big"
 cat "$tmp/big" >/dev/null

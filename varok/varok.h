@@ -180,9 +180,18 @@ void flat_corners(Point3 *p, int n);
 /* c[i] = flat_p of the corner of the box lo-hi with x from bit 2 of i,
  * y from bit 1, z from bit 0, the way flat_corners gives it */
 void flat_box(Point3 lo, Point3 hi, Point3 *c);
-/* no result: the memory flat_box of this box will read is fetched */
-void flat_box_ahead(Point3 lo, Point3 hi);
 void flat_forget(void);		/* forget every projection kept */
+/* p's screen point by the camera's matrix, and how far flat's x and y
+ * may lie from it; false where not even that is certain */
+bool flat_sure(Point3 p, double *x, double *y, double *tx, double *ty);
+/* pix of flat's x and y, where flat_sure makes them certain */
+bool flat_sure_pix(Point3 p, int *ix, int *iy);
+/* the ints draw_rp hands SDL for the corners of the box lo-hi (ordered as
+ * flat_box orders them), each the truncation of flat's x and y, where
+ * that is certain for all eight and all lie within band (x from band[0]
+ * to band[1], y from band[2] to band[3]); else false */
+bool flat_box_pix(Point3 lo, Point3 hi, const double band[4], int *ix,
+    int *iy);
 uint8_t clip(Point3 a, Point3 *pa, Point3 b, Point3 *pb);
 void flat1(Point3 p, double *x, double *y, double *z);
 void flat1b(Point3 p, double *x, double *y, double *z);
@@ -204,6 +213,8 @@ void draw_rp(double x0, double y0, double z0, double x1, double y1,
     double z1);
 void draw_ray(void);
 void draw_xy(void);
+/* a dot of size at flat_p(p), its x and y through pix */
+void sure_dot(Point3 p, int size);
 
 /* ---- input: events, keys, zoom and scrolling (windowevent.cpp) ---- */
 

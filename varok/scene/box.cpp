@@ -246,17 +246,19 @@ obj_add1(int x0, int y0, int z0, int x1, int y1, int z1)
  * unfinished, for the loop to end the program.
  */
 #define QUIT_EVERY 16
-#define AHEAD 4		/* boxes whose corners are fetched ahead */
+#define RING_MAX 40	/* room for the ring's 36 points */
 
 void
 actionf3(int, int, uint8_t, uint8_t ev)
 {
-	Point3 p = { 2.5, 6.0, 0.0 }, o = { 0, 0, 0 }, ya = { 0, 1, 0 }, s;
-	static Axis ring;	/* the ring's step, set up once */
+	Point3 p = { 2.5, 6.0, 0.0 }, o = { 0, 0, 0 }, ya = { 0, 1, 0 };
+	static Axis ring;	/* the ring's step */
+	static Point3 ring_p[RING_MAX];
+	static int ring_n;
 	static bool ring_set;
 	ObjRec *b;
 	double t;
-	int i;
+	int i, n;
 
 	if (never) {
 		never = false;
@@ -270,24 +272,21 @@ actionf3(int, int, uint8_t, uint8_t ev)
 	for (i = 1; i <= len_obj_arr; i++) {
 		if (i % QUIT_EVERY == 0 && quit_waiting())
 			return;
-		if (i + AHEAD <= len_obj_arr) {
-			b = &obj_arr[i + AHEAD];
-			flat_box_ahead(scalar_mult(get_p2(b->x0, b->y0, b->z0),
-			    zoom2), scalar_mult(get_p2(b->x1, b->y1, b->z1),
-			    zoom2));
-		}
 		b = &obj_arr[i];
 		draw_rp(b->x0, b->y0, b->z0, b->x1, b->y1, b->z1);
 	}
+	/* the ring's points stand still: stepped once, then kept */
 	if (!ring_set) {
 		axis_setup(&ring, 0.1, o, ya);
+		for (t = 0.0, n = 0; t < 3.6 && n < RING_MAX; t += 0.1, n++) {
+			ring_p[n] = p;
+			p = axis_turn(&ring, p);   /* rotate(p, 0.1, o, ya) */
+		}
+		ring_n = n;
 		ring_set = true;
 	}
-	for (t = 0.0; t < 3.6; t += 0.1) {
-		s = flat_p(p);
-		adot(pix(s.x), pix(s.y), 4);
-		p = axis_turn(&ring, p);	/* rotate(p, 0.1, o, ya) */
-	}
+	for (i = 0; i < ring_n; i++)
+		sure_dot(ring_p[i], 4);
 	draw_ray();
 	draw_xy();
 	draw_c();

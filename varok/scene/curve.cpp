@@ -77,14 +77,37 @@ curve3_init(Point3 a, Point3 o, Point3 b, Curve3Rec *rec)
 	rec->O = o;
 }
 
-Point3
-curve3(double t, Curve3Rec *rec)
+/* O + c u + s w */
+static inline Point3
+curve3_cs(double c, double s, const Curve3Rec *rec)
 {
-	double c = 1 - cos(t * VEC_K), s = 1 - sin(t * VEC_K);
-
 	return get_p2(rec->O.x + c * rec->u.x + s * rec->w.x,
 	    rec->O.y + c * rec->u.y + s * rec->w.y,
 	    rec->O.z + c * rec->u.z + s * rec->w.z);
+}
+
+Point3
+curve3(double t, Curve3Rec *rec)
+{
+	return curve3_cs(1 - cos(t * VEC_K), 1 - sin(t * VEC_K), rec);
+}
+
+/* curve3 at the samples k / 100 of a stroke, k = 0 .. 90, from their
+ * factors worked out once */
+static Point3
+curve3_sample(int k, const Curve3Rec *rec)
+{
+	static double c[91], s[91];
+	static bool made;
+
+	if (!made) {
+		for (int i = 0; i <= 90; i++) {
+			c[i] = 1 - cos(i / 100.0 * VEC_K);
+			s[i] = 1 - sin(i / 100.0 * VEC_K);
+		}
+		made = true;
+	}
+	return curve3_cs(c[k], s[k], rec);
 }
 
 /* how far (x, y) lies outside the region where a dot may still show;
@@ -158,14 +181,62 @@ curve3_walk(Point3 *pen, Point3 s)
 	}
 }
 
+/*
+ * A walk depends on its end only through the whole steps it takes from
+ * the pen: through which whole numbers lie between the pen and the end,
+ * on either axis.  So where the camera's matrix (flat_sure) puts a
+ * sample so that its distance from the pen is surely off every whole
+ * number, with room for the roundings of the walk's subtractions, the
+ * walk towards the matrix's point takes the same steps as the walk
+ * towards flat's, and dots the same pen positions.  The pen keeps the
+ * fractions of the stroke's first sample, which is always projected.
+ * Positions are kept far below 2^52, where whole steps are exact.
+ */
+#define WALK_SURE 1073741824.0
+
+/* d, a difference x - pen of coordinates near x and pen, lies more
+ * than tol and the walk's roundings away from every whole number */
+static bool
+off_whole(double d, double x, double pen, double tol)
+{
+	double e = 0x1p-50 * (fabs(x) + fabs(pen) + fabs(d) + 2);
+	double a = fabs(d - (int)d);	/* |d| < 2^31 */
+
+	tol += 2 * e;
+	return a > tol && a < 1 - tol;
+}
+
+/* the end to walk to for q, sure to give the steps flat's gives */
+static bool
+walk_sure(Point3 q, const Point3 *pen, Point3 *s)
+{
+	double x, y, tx, ty;
+
+	if (!flat_sure(q, &x, &y, &tx, &ty))
+		return false;
+	if (!(fabs(x) < WALK_SURE && fabs(y) < WALK_SURE &&
+	    fabs(pen->x) < WALK_SURE && fabs(pen->y) < WALK_SURE))
+		return false;
+	if (!off_whole(x - pen->x, x, pen->x, tx) ||
+	    !off_whole(y - pen->y, y, pen->y, ty))
+		return false;
+	*s = get_p2(x, y, 0);
+	return true;
+}
+
 void
 curve3_draw(Curve3Rec *rec)
 {
-	Point3 pen = { 0, 0, 0 };
+	Point3 pen = { 0, 0, 0 }, s;
 
 	for (int k = 0; k <= 90; k++) {
-		Point3 s = flat_p(curve3(k / 100.0, rec));
+		Point3 q = curve3_sample(k, rec);
 
+		if (k > 0 && k < 90 && walk_sure(q, &pen, &s)) {
+			curve3_walk(&pen, s);
+			continue;
+		}
+		s = flat_p(q);
 		if (k == 0 || k == 90)
 			dot(s.x, s.y);
 		if (k == 0)

@@ -154,11 +154,13 @@ draw_quadrilateral(double x0, double y0, double z0, double x1, double y1,
 /*
  * The six faces, each as draw_quadrilateral draws it; every edge belongs
  * to two of them and is drawn twice.  The eight corners are projected
- * once each and shared by the faces, and with the corners of other boxes
- * and of earlier frames through the same camera (flat_box): the
- * projection is a function of the point and the camera, so every line
- * gets the same ends.  When all eight corners lie inside the band, where
- * draw_line hands SDL its ends truncated, they are truncated once each.
+ * once each and shared by the faces: the projection is a function of the
+ * point and the camera, so every line gets the same ends.  When all
+ * eight corners lie inside the band, where draw_line hands SDL its ends
+ * truncated, only their truncations are needed: flat_box_pix gives them
+ * where it is sure of them, and otherwise the corners are projected
+ * (flat_box, which shares them with other boxes and earlier frames
+ * through the same camera) and truncated once each.
  */
 void
 draw_rp(double x0, double y0, double z0, double x1, double y1, double z1)
@@ -171,16 +173,21 @@ draw_rp(double x0, double y0, double z0, double x1, double y1, double z1)
 	/* outline_arr4's lines, as corners of the face */
 	static const uint8_t side[4][2] = { { 0, 1 }, { 2, 1 }, { 2, 3 },
 		{ 0, 3 } };
-	Point3 c[8];
+	Point3 c[8], lo, hi;
 	int ix[8], iy[8], i, f, a, b;
 	bool in = band_plain();
+	const double band[4] = { -GUARD, win_abs.w + GUARD, -GUARD,
+		win_abs.h + GUARD };
 
-	flat_box(scalar_mult(get_p2(x0, y0, z0), zoom2),
-	    scalar_mult(get_p2(x1, y1, z1), zoom2), c);
-	for (i = 0; i < 8; i++) {
-		in = in && in_band(c[i].x, c[i].y);
-		ix[i] = in ? (int)c[i].x : 0;
-		iy[i] = in ? (int)c[i].y : 0;
+	lo = scalar_mult(get_p2(x0, y0, z0), zoom2);
+	hi = scalar_mult(get_p2(x1, y1, z1), zoom2);
+	if (!in || !flat_box_pix(lo, hi, band, ix, iy)) {
+		flat_box(lo, hi, c);
+		for (i = 0; i < 8; i++) {
+			in = in && in_band(c[i].x, c[i].y);
+			ix[i] = in ? (int)c[i].x : 0;
+			iy[i] = in ? (int)c[i].y : 0;
+		}
 	}
 	/* black for every face: nothing in between changes the colour */
 	SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
@@ -232,18 +239,29 @@ axis(Point3 a, Point3 b)
 		draw_line(pa.x, pa.y, pb.x, pb.y);
 }
 
+void
+sure_dot(Point3 p, int size)
+{
+	Point3 q;
+	int x, y;
+
+	if (flat_sure_pix(p, &x, &y)) {
+		adot(x, y, size);
+		return;
+	}
+	q = flat_p(p);
+	adot(pix(q.x), pix(q.y), size);
+}
+
 /* the ground axes, 50 world units either way, and ticks beyond +x */
 void
 draw_xy(void)
 {
-	Point3 q;
 	double e;
 
 	SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
 	axis(get_p2(-50, 0, 0), get_p2(50, 0, 0));
 	axis(get_p2(0, -50, 0), get_p2(0, 50, 0));
-	for (e = 5.0; e <= 10.0; e += 1.0) {
-		q = flat_p(get_p2(zoom2 * e, 0, 0));
-		adot(pix(q.x), pix(q.y), 4);
-	}
+	for (e = 5.0; e <= 10.0; e += 1.0)
+		sure_dot(get_p2(zoom2 * e, 0, 0), 4);
 }

@@ -7,7 +7,9 @@
  * (axis_setup, the part of rotate that does not look at the point) is
  * done once per camera and kept; each point is then turned with
  * axis_turn, the other part of rotate, so every result is the one two
- * calls of rotate give.
+ * calls of rotate give.  Where the drawing needs only whole pixels of a
+ * point, the two rotations' matrix gives them when it is sure of them
+ * (flat_sure and the forms built on it, below).
  */
 #include <math.h>
 #include <string.h>
@@ -26,7 +28,12 @@ static struct {
 	Point3 eye;
 	Axis r1, r2;
 	double f, cx, cy;	/* focal length, view centre */
+	double m[3][3];		/* the two turns as one matrix (flat_sure) */
+	double rel;		/* how far the turns may stray, per unit */
+	double eyemag;		/* the eye's largest coordinate */
 } cam;
+
+static void lin_setup(void);
 
 /* the eye: at charpos, or trailing behind it along the exaggerated
  * reference direction */
@@ -69,6 +76,7 @@ cam_update(void)
 	cam.f = 7 * viewdist2;
 	cam.cx = (double)win_abs.w / 2;
 	cam.cy = (double)win_abs.h / 2;
+	lin_setup();
 	cam.valid = true;
 	flat_forget();
 }
@@ -251,14 +259,6 @@ box_slots(Point3 lo, Point3 hi, uint32_t *h)
 }
 
 void
-flat_box_ahead(Point3 lo, Point3 hi)
-{
-	uint32_t h[8];
-
-	box_slots(lo, hi, h);
-}
-
-void
 flat_box(Point3 lo, Point3 hi, Point3 *c)
 {
 	uint32_t h[8];
@@ -272,6 +272,223 @@ flat_box(Point3 lo, Point3 hi, Point3 *c)
 
 		c[i] = seen_lookup(p, h[i]);
 	}
+}
+
+/*
+ * Screen points the short way.  A box's lines reach SDL as the truncated
+ * screen ends of its corners, so what draw_rp needs of a corner is two
+ * ints; a dot needs two ints, a step of the band's walk only which whole
+ * numbers lie between the pen and the sample.  The two turns of project
+ * are together a rotation of the offset from the eye, so the view offset
+ * is also one matrix times that offset.  Evaluated so it differs from
+ * project's by rounding alone, and that difference has a bound
+ * (flat_sure gives the point and how far project's may lie from it);
+ * where the bound leaves no doubt about what the caller needs, about the
+ * point's side of depth 1 and, for a box, of the band's edges, the
+ * answer is the one project's doubles give.  Where it leaves any, the
+ * caller projects the long way.
+ *
+ * The bound: each turn of rotate finds the foot of the point on the
+ * axis, the radius, the phase (an atan2 of coordinates divided by basis
+ * components no smaller than 0.01) and sin and cos of the advanced
+ * phase, so it strays from the exact rotation by a few hundred roundings
+ * of the largest coordinate it handles (the eye's or the offset's), and
+ * by the rounding of the phase sum, which grows with the turn angle.
+ * rel allows 2^16 roundings for every unit of 4 + both angles; the error
+ * measured over random cameras and points stays far inside it (the scene
+ * test keeps the margin).
+ */
+
+/* the matrix of the turn x: r = u u' + cos (e e' + f f') + sin (f e' - e f') */
+static void
+turn_matrix(const Axis *x, double r[3][3])
+{
+	const double u[3] = { x->u.x, x->u.y, x->u.z };
+	const double e[3] = { x->e.x, x->e.y, x->e.z };
+	const double f[3] = { x->f.x, x->f.y, x->f.z };
+	double c = cos(x->angle * VEC_K), s = sin(x->angle * VEC_K);
+	int i, j;
+
+	for (i = 0; i < 3; i++)
+		for (j = 0; j < 3; j++)
+			r[i][j] = u[i] * u[j] + c * (e[i] * e[j] + f[i] * f[j]) +
+			    s * (f[i] * e[j] - e[i] * f[j]);
+}
+
+/* the largest magnitude of p's coordinates */
+static inline double
+largest(Point3 p)
+{
+	double a = fabs(p.x), b = fabs(p.y), c = fabs(p.z);
+
+	a = b > a ? b : a;
+	return c > a ? c : a;
+}
+
+/* the view offset of the offset w from the eye, by the matrix */
+static inline Point3
+lin_apply(Point3 w)
+{
+	return get_p2(cam.m[0][0] * w.x + cam.m[0][1] * w.y + cam.m[0][2] * w.z,
+	    cam.m[1][0] * w.x + cam.m[1][1] * w.y + cam.m[1][2] * w.z,
+	    cam.m[2][0] * w.x + cam.m[2][1] * w.y + cam.m[2][2] * w.z);
+}
+
+static bool
+turn_breaks(const Axis *x)
+{
+	return !x->tdirect && x->T == 0;
+}
+
+/* the matrix against the two turns at three points a hundred units from
+ * the eye, to within a sixty-fourth of the bound */
+static bool
+probes_agree(void)
+{
+	static const Point3 off[3] = { { 100, 0, 0 }, { 0, 100, 0 },
+		{ 0, 0, 100 } };
+	double bound = cam.rel * (cam.eyemag + 100) / 64;
+	Point3 p, v, w;
+	int i;
+
+	for (i = 0; i < 3; i++) {
+		p = get_p2(cam.eye.x + off[i].x, cam.eye.y + off[i].y,
+		    cam.eye.z + off[i].z);
+		v = p_sub(axis_turn(&cam.r2, axis_turn(&cam.r1, p)), cam.eye);
+		w = lin_apply(p_sub(p, cam.eye));
+		if (!(fabs(v.x - w.x) <= bound && fabs(v.y - w.y) <= bound &&
+		    fabs(v.z - w.z) <= bound))
+			return false;
+	}
+	return true;
+}
+
+static void
+lin_setup(void)
+{
+	double r1[3][3], r2[3][3];
+	int i, j;
+
+	turn_matrix(&cam.r1, r1);
+	turn_matrix(&cam.r2, r2);
+	for (i = 0; i < 3; i++)
+		for (j = 0; j < 3; j++)
+			cam.m[i][j] = r2[i][0] * r1[0][j] + r2[i][1] * r1[1][j] +
+			    r2[i][2] * r1[2][j];
+	cam.rel = 0x1p-36 * (4 + fabs(cam.r1.angle) + fabs(cam.r2.angle));
+	cam.eyemag = largest(cam.eye);
+	/* a near-vertical axis whose tangent is 0 gives every point the
+	 * same phase: the turn is then no rotation, and there is no
+	 * shortcut for it (nor where a turn strays from its matrix for any
+	 * other reason, which three points ahead of the eye would show) */
+	if (turn_breaks(&cam.r1) || turn_breaks(&cam.r2) || !probes_agree())
+		cam.rel = INFINITY;
+}
+
+/*
+ * The screen point of view offset v, whose components lie within d of
+ * project's, and how far project's x and y may lie from it: f d / D for
+ * the offset, as much again times the offset over D for the depth, both
+ * taken twice over, and some hundred roundings of the result.  False
+ * where the depth's side of 1 is in doubt.
+ */
+static inline bool
+lin_screen(const double v[3], double d, double *x, double *y, double *tx,
+    double *ty)
+{
+	double D, inv, q, il, base;
+
+	if (v[1] - d >= 1)
+		D = v[1];
+	else if (v[1] + d < 1)
+		D = 1;
+	else
+		return false;
+	inv = 1 / D;
+	q = d * inv;
+	if (!(q <= 0.25))
+		return false;
+	il = inv + 2 * q * inv;		/* at least 1 / (D - d) */
+	base = 2 * cam.f * d * il;
+	*x = cam.cx + v[0] * (cam.f * inv);
+	*y = cam.cy - v[2] * (cam.f * inv);
+	*tx = base * (2 + (fabs(v[0]) + d) * il) +
+	    0x1p-44 * (fabs(*x) + cam.cx + 1);
+	*ty = base * (2 + (fabs(v[2]) + d) * il) +
+	    0x1p-44 * (fabs(*y) + cam.cy + 1);
+	return true;
+}
+
+bool
+flat_sure(Point3 p, double *x, double *y, double *tx, double *ty)
+{
+	Point3 w, o;
+	double v[3];
+
+	cam_update();
+	w = p_sub(p, cam.eye);
+	o = lin_apply(w);
+	v[0] = o.x;
+	v[1] = o.y;
+	v[2] = o.z;
+	return lin_screen(v, cam.rel * (cam.eyemag + largest(w)), x, y, tx, ty);
+}
+
+/* *out = (int)v for every v within tol of it, or false */
+static inline bool
+sure_trunc(double v, double tol, int *out)
+{
+	int t = (int)v;
+	double a = fabs(v - t);
+
+	*out = t;
+	return a + tol < 1 && (t == 0 || a > tol);
+}
+
+bool
+flat_sure_pix(Point3 p, int *ix, int *iy)
+{
+	const double lim = 1073741824.0;	/* where pix truncates */
+	double x, y, tx, ty;
+
+	return flat_sure(p, &x, &y, &tx, &ty) && fabs(x) + tx < lim &&
+	    fabs(y) + ty < lim && sure_trunc(x, tx, ix) &&
+	    sure_trunc(y, ty, iy);
+}
+
+bool
+flat_box_pix(Point3 lo, Point3 hi, const double band[4], int *ix, int *iy)
+{
+	double col[3][2][3], w[3][2], mag = 0, d, v[3], x, y, tx, ty;
+	int a, k, r, i;
+
+	cam_update();
+	w[0][0] = lo.x - cam.eye.x;
+	w[0][1] = hi.x - cam.eye.x;
+	w[1][0] = lo.y - cam.eye.y;
+	w[1][1] = hi.y - cam.eye.y;
+	w[2][0] = lo.z - cam.eye.z;
+	w[2][1] = hi.z - cam.eye.z;
+	for (a = 0; a < 3; a++)
+		for (k = 0; k < 2; k++) {
+			mag = fabs(w[a][k]) > mag ? fabs(w[a][k]) : mag;
+			for (r = 0; r < 3; r++)
+				col[a][k][r] = cam.m[r][a] * w[a][k];
+		}
+	d = cam.rel * (cam.eyemag + mag);
+	for (i = 0; i < 8; i++) {
+		for (r = 0; r < 3; r++)
+			v[r] = col[0][i >> 2][r] + col[1][i >> 1 & 1][r] +
+			    col[2][i & 1][r];
+		if (!lin_screen(v, d, &x, &y, &tx, &ty))
+			return false;
+		if (!(x - tx >= band[0] && x + tx <= band[1] &&
+		    y - ty >= band[2] && y + ty <= band[3]))
+			return false;
+		if (!sure_trunc(x, tx, &ix[i]) || !sure_trunc(y, ty, &iy[i]))
+			return false;
+	}
+	return true;
 }
 
 /*

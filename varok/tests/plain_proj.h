@@ -6,11 +6,12 @@
 
 #include "varok.h"
 
+/* the view offset: rightward, depth, upward */
 static Point3
-plain_proj(Point3 p)
+plain_offset(Point3 p)
 {
-	Point3 e, r1, r2, v, out;
-	double ae, ee, s;
+	Point3 e, r1, r2;
+	double ae, ee;
 
 	if (charpers == 1) {
 		e = charpos;
@@ -21,7 +22,15 @@ plain_proj(Point3 p)
 	}
 	r1 = rotate(p, chardir_z, e, tr_p(chardir + 0.9, 0));
 	r2 = rotate(r1, -(chardir - 0.9), e, tr_p(chardir, 0.9));
-	v = p_sub(r2, e);
+	return p_sub(r2, e);
+}
+
+static Point3
+plain_proj(Point3 p)
+{
+	Point3 v = plain_offset(p), out;
+	double s;
+
 	s = (7 * viewdist2) / (v.y < 1 ? 1 : v.y);
 	out.x = (double)win_abs.w / 2 + v.x * s;
 	out.y = (double)win_abs.h / 2 - v.z * s;

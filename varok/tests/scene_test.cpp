@@ -63,6 +63,22 @@ __wrap_SDL_RenderFillRect(SDL_Renderer *r, const SDL_Rect *rect)
 	return __real_SDL_RenderFillRect(r, rect);
 }
 
+/* the same calls with the same arguments in the same colours */
+static bool
+same_calls(const std::vector<Call> &a, const std::vector<Call> &b)
+{
+	if (a.size() != b.size())
+		return false;
+	for (size_t i = 0; i < a.size(); i++)
+		if (a[i].kind != b[i].kind || a[i].a != b[i].a ||
+		    a[i].b != b[i].b || a[i].c != b[i].c ||
+		    a[i].d != b[i].d || a[i].r != b[i].r ||
+		    a[i].g != b[i].g || a[i].bl != b[i].bl ||
+		    a[i].al != b[i].al)
+			return false;
+	return true;
+}
+
 static std::vector<Call>
 only(char kind)
 {
@@ -340,6 +356,258 @@ TEST_CASE("flat_corners: kept projections are flat's, through repeats, "
 	}
 	CAPTURE(points);
 	CHECK(mismatches == 0);
+}
+
+/* ---- box corners the short way ---- */
+
+/* a camera drawn at random, on and near the quarter turns for the first
+ * few, then far round and high up too */
+static void
+random_camera(int cam, double (*rnd)(double, double))
+{
+	const double dirs[] = { 0, 0.9, 1.8, 2.7, -0.9, 3.6, 0.0001, 0.8999,
+		1000.25, -36000.5 };
+	const int ndirs = sizeof dirs / sizeof dirs[0];
+
+	chardir = cam < ndirs ? dirs[cam] : rnd(-20, 20);
+	chardir_z = cam % 5 == 0 ? 0 : rnd(-0.45, 0.45);
+	chardir_ref = chardir + rnd(-0.45, 0.45);
+	chardir_z_ref = rnd(-0.6, 0.6);
+	charpos = get_p2(rnd(-500, 500), rnd(-500, 500), rnd(-50, 50));
+	if (cam % 7 == 3)
+		charpos = scalar_mult(charpos, 1e4);
+	charpers = cam % 3 == 0 ? 1 : (cam % 3 == 1 ? 0 : 7);
+	viewdist = rnd(0, 60);
+	viewdist2 = rnd(10, 100);
+	win_abs.w = 1 + rand() % 1500;
+	win_abs.h = 1 + rand() % 1500;
+}
+
+static double
+rnd_in(double lo, double hi)
+{
+	return lo + (hi - lo) * (rand() / (double)RAND_MAX);
+}
+
+TEST_CASE("flat_sure: the matrix's screen point keeps far inside its "
+    "tolerance of flat's, and its ints are pix's")
+{
+	offscreen(600, 520);
+	start_camera();
+	srand(2024);
+	double worst = 0;
+	long sure = 0, points = 0, wrong_pix = 0;
+	for (int cam = 0; cam < 400; cam++) {
+		random_camera(cam, rnd_in);
+		for (int i = 0; i < 100; i++) {
+			double s = i % 4 == 0 ? 10 : i % 4 == 1 ? 1000 : 1e6;
+			Point3 p = p_sub(charpos, get_p2(rnd_in(-s, s),
+			    rnd_in(-s, s), rnd_in(-s, s)));
+			double x, y, tx, ty;
+			int ix, iy;
+			points++;
+			Point3 q = plain_proj(p);
+			/* and the dots' ints, where it is sure of them */
+			if (flat_sure_pix(p, &ix, &iy) &&
+			    (ix != pix(q.x) || iy != pix(q.y)))
+				wrong_pix++;
+			if (!flat_sure(p, &x, &y, &tx, &ty))
+				continue;
+			sure++;
+			/* a tolerance of 0 or not a number makes worst so */
+			worst = fmax(worst, fabs(x - q.x) / tx);
+			worst = fmax(worst, fabs(y - q.y) / ty);
+			if (!(tx > 0 && ty > 0))
+				worst = INFINITY;
+		}
+	}
+	/* the shortcuts trust the tolerance; keep a wide margin under it */
+	CAPTURE(worst);
+	CHECK(worst < 1.0 / 64);
+	CHECK(sure > points / 2);
+	CHECK(wrong_pix == 0);
+}
+
+TEST_CASE("flat_box_pix: where it answers, every corner's ints are the "
+    "truncations of flat's")
+{
+	offscreen(600, 520);
+	start_camera();
+	srand(99);
+	long boxes = 0, answered = 0, wrong = 0;
+	for (int cam = 0; cam < 300; cam++) {
+		random_camera(cam, rnd_in);
+		const double band[4] = { -8192, win_abs.w + 8192.0, -8192,
+			win_abs.h + 8192.0 };
+		/* boxes of whole box units about the viewer, as in a scene */
+		for (int i = 0; i < 200; i++) {
+			int r = i % 3 == 0 ? 3 : i % 3 == 1 ? 30 : 300;
+			int x = (int)(charpos.x / zoom2) + rand() % (2 * r) - r;
+			int y = (int)(charpos.y / zoom2) + rand() % (2 * r) - r;
+			int z = rand() % 20 - 5;
+			Point3 lo = scalar_mult(get_p2(x, y, z), zoom2);
+			Point3 hi = scalar_mult(get_p2(x + rand() % 4,
+			    y + rand() % 4, z + rand() % 4), zoom2);
+			/* and some with a corner on the view axis, which lands
+			 * on the window's centre give or take a rounding */
+			if (i % 10 == 0)
+				lo = p_sub(charpos, scalar_mult(tr_p(chardir,
+				    chardir_z), -rnd_in(1, 500)));
+			int ix[8], iy[8];
+			boxes++;
+			if (!flat_box_pix(lo, hi, band, ix, iy))
+				continue;
+			answered++;
+			for (int c = 0; c < 8; c++) {
+				Point3 q = plain_proj(get_p2(c & 4 ? hi.x : lo.x,
+				    c & 2 ? hi.y : lo.y, c & 1 ? hi.z : lo.z));
+				bool in = q.x >= band[0] && q.x <= band[1] &&
+				    q.y >= band[2] && q.y <= band[3];
+				if (!in || ix[c] != (int)q.x || iy[c] != (int)q.y)
+					wrong++;
+			}
+		}
+	}
+	CAPTURE(boxes);
+	CHECK(wrong == 0);
+	/* and it does answer for most boxes, or the frame is slow */
+	CHECK(answered > boxes / 3);
+}
+
+TEST_CASE("flat_box_pix: no answer where a corner may fall either way")
+{
+	offscreen(600, 520);
+	first_person(get_p2(0, 0, 0), 0.9, 0);
+	const double band[4] = { -8192, 600 + 8192, -8192, 520 + 8192 };
+	/* boxes in box units, looking along +y from the origin: a corner
+	 * (x, y, z) lands at 300 + 490 x / y, 260 - 490 z / y */
+	struct {
+		const char *what;
+		Point3 lo, hi;
+		bool answers;
+	} cases[] = {
+		{ "in view", { 0.33, 4.1, 0.27 }, { 1.37, 5.3, 1.19 }, true },
+		{ "a corner behind the eye", { 0.331, -1.1, 0.273 },
+		    { 1.373, 5.3, 1.193 }, true },
+		/* 300 and 260, give or take a rounding */
+		{ "a corner on the view axis", { 0, 4, 0 }, { 1, 5, 1 }, false },
+		/* 301 */
+		{ "a corner on a pixel's edge", { 0.01, 4.9, 0.27 },
+		    { 0.5, 5.5, 0.8 }, false },
+		{ "a corner at depth 1", { 0.33, 0.1, 0.27 },
+		    { 1.37, 5.3, 1.19 }, false },
+		/* x = 600 + 8192 at depth 100 */
+		{ "a corner on the band's edge", { 8492 / 49.0, 10, 0.27 },
+		    { 150, 11.3, 1.19 }, false },
+		{ "beyond the band", { 0.33, 0.5, 0.27 }, { 1e4, 5.3, 1.19 },
+		    false },
+	};
+	for (auto &k : cases) {
+		std::string what = k.what;
+		CAPTURE(what);
+		Point3 lo = scalar_mult(k.lo, zoom2), hi = scalar_mult(k.hi, zoom2);
+		int ix[8], iy[8];
+		bool got = flat_box_pix(lo, hi, band, ix, iy);
+		CHECK(got == k.answers);
+		/* draw_rp draws the truncated ends of flat's corners whichever
+		 * way it finds them: its first line starts at lo */
+		calls.clear();
+		draw_rp(k.lo.x, k.lo.y, k.lo.z, k.hi.x, k.hi.y, k.hi.z);
+		auto lines = only('L');
+		REQUIRE(lines.size() == 24);
+		Point3 s = flat_p(lo);
+		if (got) {
+			for (int c = 0; c < 8; c++) {
+				Point3 q = flat_p(get_p2(c & 4 ? hi.x : lo.x,
+				    c & 2 ? hi.y : lo.y, c & 1 ? hi.z : lo.z));
+				CHECK(ix[c] == (int)q.x);
+				CHECK(iy[c] == (int)q.y);
+			}
+			CHECK(lines[0].a == (int)s.x);
+			CHECK(lines[0].b == (int)s.y);
+		}
+	}
+}
+
+/* the stroke as curve3_draw draws it with every sample projected by
+ * flat_p: the dots of the two ends where they may show, and the walks
+ * between the samples */
+static void
+plain_stroke(Curve3Rec *r)
+{
+	const double far = 65536;
+	Point3 pen = { 0, 0, 0 };
+
+	for (int k = 0; k <= 90; k++) {
+		Point3 s = flat_p(curve3(k / 100.0, r));
+		if ((k == 0 || k == 90) && s.x >= -far &&
+		    s.x <= win_abs.w + far && s.y >= -far &&
+		    s.y <= win_abs.h + far)
+			adot(pix(s.x), pix(s.y), curve3_tn);
+		if (k == 0)
+			pen = s;
+		else
+			curve3_walk(&pen, s);
+	}
+}
+
+/* curve3_draw draws r as plain_stroke does */
+static bool
+stroke_plain(Curve3Rec *r)
+{
+	calls.clear();
+	curve3_draw(r);
+	std::vector<Call> got = calls;
+	calls.clear();
+	plain_stroke(r);
+	return same_calls(got, calls);
+}
+
+TEST_CASE("curve3_draw: the dots of walks between flat's samples, from "
+    "cameras all about the strokes")
+{
+	offscreen(600, 520);
+	start_camera();
+	srand(31337);
+	int differ = 0, strokes = 0;
+	for (int cam = 0; cam < 50; cam++) {
+		random_camera(cam, rnd_in);
+		charpos = get_p2(rnd_in(-60, 60), rnd_in(-60, 60),
+		    rnd_in(0, 30));
+		win_abs.w = 100 + rand() % 800;
+		win_abs.h = 100 + rand() % 800;
+		for (int i = 0; i < 4; i++) {
+			Curve3Rec r;
+			Point3 o = get_p2(rnd_in(-40, 40), rnd_in(-40, 40),
+			    rnd_in(0, 20));
+			curve3_init(p_sub(o, get_p2(rnd_in(-20, 20),
+			    rnd_in(-20, 20), rnd_in(-5, 5))), o,
+			    p_sub(o, get_p2(rnd_in(-20, 20), rnd_in(-20, 20),
+			    rnd_in(-5, 5))), &r);
+			strokes++;
+			differ += !stroke_plain(&r);
+		}
+	}
+	/* and strokes with a sample a whole pixel from the pen, give or take
+	 * a rounding: seen from x0 along +y, the stroke from
+	 * (x0 + 2 D / 490, D, 0) to (x0, D, D / 2) runs from x = 302 to 300
+	 * with 301 at its 31st sample, where the pen is still at 302, while
+	 * y climbs two pixels a sample: whether x steps there decides
+	 * between a diagonal and a straight step */
+	offscreen(600, 520);
+	start_camera();
+	for (double x0 : { 0.0, 0.37, 1.9, 12.5, -7.3, 101.1 })
+		for (double D : { 49.0, 73.1, 120.7, 15.2, 333.3 }) {
+			first_person(get_p2(x0, 0, 0), 0.9, 0);
+			Curve3Rec r;
+			Point3 o = get_p2(x0, D, 0);
+			curve3_init(get_p2(x0, D, D / 2), o,
+			    get_p2(x0 + 2 * D / 490, D, 0), &r);
+			strokes++;
+			differ += !stroke_plain(&r);
+		}
+	CAPTURE(strokes);
+	CHECK(differ == 0);
 }
 
 /* ---- clip ---- */
@@ -777,19 +1045,6 @@ TEST_CASE("actionf3: a frame through a camera and window that stand still "
 		calls.clear();
 		actionf3(0, 0, 0, 0);
 		return calls;
-	};
-	auto same_calls = [](const std::vector<Call> &a,
-	    const std::vector<Call> &b) {
-		if (a.size() != b.size())
-			return false;
-		for (size_t i = 0; i < a.size(); i++)
-			if (a[i].kind != b[i].kind || a[i].a != b[i].a ||
-			    a[i].b != b[i].b || a[i].c != b[i].c ||
-			    a[i].d != b[i].d || a[i].r != b[i].r ||
-			    a[i].g != b[i].g || a[i].bl != b[i].bl ||
-			    a[i].al != b[i].al)
-				return false;
-		return true;
 	};
 	/* each step changes what the picture depends on, or nothing */
 	struct {
