@@ -4,8 +4,6 @@
 # Sourced: "start_x LOG [SCREEN]" starts a server with one screen of SCREEN
 # (WIDTHxHEIGHTxDEPTH, 1280x1024x24 if not given), its output in LOG, waits
 # until it answers and exports DISPLAY; its pid is in xpid, for "stop_x".
-# (A display number before LOG, as older callers give, is not needed and
-# is ignored.)
 #
 # As a command: "sh tools/xvfb.sh run [-s SCREEN] COMMAND [ARG...]" runs
 # COMMAND with DISPLAY on a server of its own (XVFB_SH_DISPLAY names it
@@ -35,9 +33,6 @@ if [ -z "${XDG_RUNTIME_DIR-}" ] || [ ! -d "$XDG_RUNTIME_DIR" ]; then
 fi
 
 start_x() {
-	if [ $# -eq 2 ]; then
-		case $1 in *[!0-9]* | "") ;; *) shift ;; esac
-	fi
 	trap 'exit 130' INT
 	trap 'exit 143' TERM
 	trap 'exit 129' HUP

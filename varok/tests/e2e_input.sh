@@ -52,7 +52,7 @@ alive() { kill -0 "$pid" 2>/dev/null; }
 # cpu: user and system time of the viewer so far, in clock ticks
 cpu() { awk '{ print $14 + $15 }' "/proc/$pid/stat"; }
 
-if ! start_x $((600 + $$ % 300)) "$tmp/xvfb.log"; then
+if ! start_x "$tmp/xvfb.log"; then
 	fail "no X server could be started (Xvfb)"
 	summary
 	exit

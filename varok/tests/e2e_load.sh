@@ -37,7 +37,7 @@ check "big scene: peak memory under 100 MB" test "${kb:-999999999}" -lt 102400
 #     a quit: the process ends within a few seconds (a frame build takes
 #     a fraction of a second; serving one event per frame build took
 #     half a minute)
-if ! start_x $((100 + $$ % 100)) "$tmp/xvfb.log"; then
+if ! start_x "$tmp/xvfb.log"; then
 	fail "no X server could be started (Xvfb)"
 	summary
 	exit

@@ -40,7 +40,7 @@ geometry() {
 	END { print x, y, w, h }'
 }
 
-if ! start_x $((200 + $$ % 500)) "$tmp/xvfb.log"; then
+if ! start_x "$tmp/xvfb.log"; then
 	fail "no X server could be started (Xvfb)"
 	summary
 	exit

@@ -52,7 +52,7 @@ check "SDL_VIDEODRIVER=offscreen: SIGTERM ends with status 0" test $? -eq 0
 same "$tmp/nd/out" "$tmp/amax" "SDL_VIDEODRIVER=offscreen: the amax line"
 same "$tmp/nd/err" "$tmp/empty" "SDL_VIDEODRIVER=offscreen: nothing on standard error"
 
-if ! start_x $((300 + $$ % 400)) "$tmp/xvfb.log"; then
+if ! start_x "$tmp/xvfb.log"; then
 	fail "no X server could be started (Xvfb)"
 	summary
 	exit
