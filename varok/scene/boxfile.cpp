@@ -441,19 +441,24 @@ quick_line(const char *p, unsigned *len)
 /*
  * With SSSE3 a line of at most 15 bytes of digits and spaces goes
  * quicker still: where its fields lie is looked up by the positions of
- * its spaces and newline, and two byte shuffles move its digits into
- * place for conversion.  The shapes seen are kept in a small table,
- * which holds each with a verdict on whether it is quick.
+ * its spaces and newline, one test of all its bytes against bounds kept
+ * with the shape tells whether it is quick, and two byte shuffles move
+ * its digits into place for conversion.  The shapes seen are kept in a
+ * small table, each with a verdict on whether it is quick.
  */
 typedef struct QuickShape {
 	__m128i pick[2];	/* fields 0-2 and 3-5 into 32-bit lanes */
-	uint32_t key;		/* the spaces and the newline; 0: none yet */
-	uint32_t lead;		/* starts of fields of more than one digit */
-	bool quick;		/* six fields of one to four digits first */
+	__m128i lo, span;	/* byte i passes if byte - lo[i] <= span[i] */
 } QuickShape;
 
+/* a key holds the spaces before a line's newline and the newline, at
+ * most bit 15, so it is never 0 (the tag of a slot not yet filled) and
+ * never has SHAPE_SLOW; the tags are apart from the shapes, so that a
+ * shape is four vectors with nothing between them */
 enum { SHAPE_BITS = 10 };
+static const uint32_t SHAPE_SLOW = 1u << 31;
 static QuickShape shapes[1 << SHAPE_BITS];
+static uint32_t shape_tags[1 << SHAPE_BITS];	/* key; with SHAPE_SLOW: not quick */
 
 /* byte k of a field of n digits goes to byte 4 - n + k of its 32-bit
  * lane, so that the last digit is the lane's highest byte, as maddubs
@@ -461,17 +466,24 @@ static QuickShape shapes[1 << SHAPE_BITS];
 static_assert(sizeof(((QuickShape *)0)->pick) == 32,
     "shape_of fills the two shuffles from one array of 32 bytes");
 
+/*
+ * The shape of key: quick if it makes six fields of one to four bytes
+ * from the line's start, one space apart, the sixth ending at a space
+ * or the newline.  Its bounds pass the lines of that shape whose fields
+ * are decimal digits with no leading zero: a field's first digit 1 to 9
+ * if it has more, else 0 to 9; any byte after the sixth field passes.
+ */
 static void
-shape_of(QuickShape *q, uint32_t key)
+shape_of(QuickShape *q, uint32_t *tag, uint32_t key)
 {
-	uint8_t pick[32];
+	uint8_t pick[32], lo[16], span[16];
 	unsigned i, at = 0, e, n, k;
 	uint32_t sep = key;
 
 	memset(pick, 0x80, sizeof pick);	/* 0x80 picks a zero */
-	q->key = key;
-	q->lead = 0;
-	q->quick = false;
+	memset(lo, 0, sizeof lo);
+	memset(span, 0xff, sizeof span);
+	*tag = key | SHAPE_SLOW;
 	for (i = 0; i < 6; i++, at = e + 1) {
 		if (!sep)
 			return;
@@ -480,57 +492,153 @@ shape_of(QuickShape *q, uint32_t key)
 		n = e - at;
 		if (n < 1 || n > 4)
 			return;
-		if (n > 1)
-			q->lead |= 1u << at;
-		for (k = 0; k < n; k++)
+		for (k = 0; k < n; k++) {
 			pick[16 * (i / 3) + 4 * (i % 3) + 4 - n + k] = (uint8_t)(at + k);
+			lo[at + k] = k == 0 && n > 1 ? '1' : '0';
+			span[at + k] = k == 0 && n > 1 ? 8 : 9;
+		}
+		if (i < 5) {
+			lo[e] = ' ';
+			span[e] = 0;
+		}
 	}
 	memcpy(&q->pick, pick, sizeof pick);
-	q->quick = true;
+	memcpy(&q->lo, lo, sizeof lo);
+	memcpy(&q->span, span, sizeof span);
+	*tag = key;
+}
+
+/* the newlines among the 32 bytes at w that come before end, one bit
+ * each */
+static inline uint32_t
+newlines(const char *w, const char *end)
+{
+	__m128i nl = _mm_set1_epi8('\n');
+	uint32_t m = (uint32_t)_mm_movemask_epi8(_mm_cmpeq_epi8(
+	    _mm_loadu_si128((const __m128i *)w), nl)) |
+	    (uint32_t)_mm_movemask_epi8(_mm_cmpeq_epi8(
+	    _mm_loadu_si128((const __m128i *)(w + 16)), nl)) << 16;
+
+	if (end - w < 32)
+		m &= (1u << (end - w)) - 1;
+	return m;
 }
 
 /*
- * The box of the line at p if it has the quick shape and at most 15
- * bytes before its newline; then its length before the newline in *len.
- * Before: the 16 bytes from p on are readable (none is written) and the
- * store has room for one more box.  After: true, and the box is in the
- * store; or false, and nothing but the table of shapes has changed: the
- * line is left to quick_line.
+ * Where the boxes of a batch go: the next record, the next pair of each
+ * endpoint list, the next box's number in every lane, and in lanes 1 to
+ * 3 the first entries of the next box's pairs (gx, gy, gz).  The store's
+ * counts are brought up to date only at the end of a run of quick lines
+ * (quick_done), and read again after it (quick_from).
  */
-SIMD_TARGET_SSSE3 static inline bool
-shaped_line(const char *p, unsigned *len)
-{
-	__m128i lo = _mm_loadu_si128((const __m128i *)p);
-	__m128i d = _mm_sub_epi8(lo, _mm_set1_epi8('0'));
-	uint32_t nl = mask_of(lo, lo, false, '\n');
-	uint32_t in, sp, dg, ze, key;
-	unsigned end;
-	QuickShape *q;
-	__m128i a, b;
+typedef struct QuickTo {
+	ObjRec *o;
+	GridRec *xs, *ys, *zs;
+	__m128i nb, g;
+} QuickTo;
 
-	if (!nl)
+static inline QuickTo
+quick_from(void)
+{
+	QuickTo t;
+
+	t.o = &obj_arr[len_obj_arr + 1];
+	t.xs = &grid_xs[len_grid_xs + 1];
+	t.ys = &grid_ys[len_grid_ys + 1];
+	t.zs = &grid_zs[len_grid_zs + 1];
+	t.nb = _mm_set1_epi32(len_obj_arr + 1);
+	t.g = _mm_set_epi32(len_grid_zs + 1, len_grid_ys + 1, len_grid_xs + 1, 0);
+	return t;
+}
+
+static inline void
+quick_done(const QuickTo *t)
+{
+	int k = (int)(t->o - &obj_arr[len_obj_arr + 1]);
+
+	len_obj_arr += k;
+	len_grid_xs += 2 * k;
+	len_grid_ys += 2 * k;
+	len_grid_zs += 2 * k;
+}
+
+/*
+ * quick_add through t: the box with minimum corner lo and maximum corner
+ * hi in lanes 0 to 2, whose lanes 3 are 0.  The record takes three
+ * stores: lo at x0, hi at x1 (its lane 3 on gx), and z1 with gx, gy, gz
+ * over the last of them.
+ */
+static_assert(offsetof(ObjRec, z1) == 20 && sizeof(ObjRec) == 36,
+    "z1, gx, gy, gz are the record's last 16 bytes");
+static inline void
+quick_put(QuickTo *t, __m128i lo, __m128i hi)
+{
+	__m128i xy = _mm_unpacklo_epi32(lo, hi), z = _mm_unpackhi_epi32(lo, hi);
+
+	_mm_storeu_si128((__m128i *)&t->o->x0, lo);
+	_mm_storeu_si128((__m128i *)&t->o->x1, hi);
+	_mm_storeu_si128((__m128i *)&t->o->z1,
+	    _mm_or_si128(_mm_srli_si128(hi, 8), t->g));
+	_mm_storeu_si128((__m128i *)t->xs, _mm_unpacklo_epi32(xy, t->nb));
+	_mm_storeu_si128((__m128i *)t->ys, _mm_unpackhi_epi32(xy, t->nb));
+	_mm_storeu_si128((__m128i *)t->zs, _mm_unpacklo_epi32(z, t->nb));
+	t->o++;
+	t->xs += 2;
+	t->ys += 2;
+	t->zs += 2;
+	t->nb = _mm_add_epi32(t->nb, _mm_set1_epi32(1));
+	t->g = _mm_add_epi32(t->g, _mm_set_epi32(2, 2, 2, 0));
+}
+
+/*
+ * The box of the line at p, of len bytes before its newline, if it has
+ * a quick shape and len is at most 15, through t.  Before: the 16 bytes
+ * from p on are readable (none is written) and the store has room for
+ * one more box.  After: true, and the box is in the store; or false, and
+ * nothing but the table of shapes has changed: the line is left to
+ * quick_line.
+ */
+/* the bits of a line's bytes up to its newline at len, for len < 16 */
+static const uint32_t upto[16] = {
+	0x1, 0x3, 0x7, 0xf, 0x1f, 0x3f, 0x7f, 0xff,
+	0x1ff, 0x3ff, 0x7ff, 0xfff, 0x1fff, 0x3fff, 0x7fff, 0xffff,
+};
+
+SIMD_TARGET_SSSE3 static inline bool
+shaped_line(const char *p, unsigned len, QuickTo *t)
+{
+	__m128i v, d, x, a, b;
+	uint32_t key, h;
+	QuickShape *q;
+
+	if (len > 15)
 		return false;
-	end = (unsigned)__builtin_ctz(nl);
-	in = (1u << end) - 1;
-	sp = mask_of(lo, lo, false, ' ') & in;
-	key = sp | 1u << end;
-	q = &shapes[(key * 0x9e3779b1u) >> (32 - SHAPE_BITS)];
-	if (q->key != key)
-		shape_of(q, key);
-	dg = (uint32_t)_mm_movemask_epi8(
-	    _mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(9)), d));
-	ze = (uint32_t)_mm_movemask_epi8(_mm_cmpeq_epi8(d, _mm_setzero_si128()));
-	/* digits wherever there is no space, and no octal */
-	if (!q->quick || ((dg | sp) & in) != in || (ze & q->lead))
+	v = _mm_loadu_si128((const __m128i *)p);
+	/* the newline at len is the only one before it */
+	key = (uint32_t)_mm_movemask_epi8(_mm_or_si128(
+	    _mm_cmpeq_epi8(v, _mm_set1_epi8(' ')),
+	    _mm_cmpeq_epi8(v, _mm_set1_epi8('\n')))) & upto[len];
+	h = (key * 0x9e3779b1u) >> (32 - SHAPE_BITS);
+	q = &shapes[h];
+	if (shape_tags[h] != key) {
+		if ((shape_tags[h] & ~SHAPE_SLOW) == key)
+			return false;
+		shape_of(q, &shape_tags[h], key);
+		if (shape_tags[h] != key)
+			return false;
+	}
+	x = _mm_sub_epi8(v, q->lo);
+	if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(x, q->span), x)) !=
+	    0xffff)
 		return false;
+	d = _mm_sub_epi8(v, _mm_set1_epi8('0'));
 	a = _mm_shuffle_epi8(d, q->pick[0]);
 	b = _mm_shuffle_epi8(d, q->pick[1]);
 	a = _mm_madd_epi16(_mm_maddubs_epi16(a, _mm_set1_epi16(10 | 1 << 8)),
 	    _mm_set1_epi32(100 | 1 << 16));
 	b = _mm_madd_epi16(_mm_maddubs_epi16(b, _mm_set1_epi16(10 | 1 << 8)),
 	    _mm_set1_epi32(100 | 1 << 16));
-	quick_add(_mm_min_epi16(a, b), _mm_max_epi16(a, b));
-	*len = end;
+	quick_put(t, _mm_min_epi16(a, b), _mm_max_epi16(a, b));
 	return true;
 }
 /* ---- the tiers ---- */
@@ -575,17 +683,37 @@ lines_sse2(char *p, char *end, int n)
 	return p;
 }
 
+/*
+ * The SSSE3 tier finds the lines' ends 32 bytes at a time ahead of the
+ * lines, so that where a line starts does not wait on the one before,
+ * and fills the store through a QuickTo between the lines it must give
+ * to another parser.
+ */
 SIMD_TARGET_SSSE3 static char *
 lines_ssse3(char *p, char *end, int n)
 {
+	const char *w = p;
+	uint32_t m = newlines(w, end);
+	QuickTo t = quick_from();
 	unsigned len;
+	char *e;
 
 	for (; p < end && n > 0; n--) {
-		if (shaped_line(p, &len) || quick_line(p, &len))
-			p += len + 1;
-		else
-			to_line_box(&p, end);
+		while (!m) {
+			w += 32;
+			m = newlines(w, end);
+		}
+		e = (char *)w + __builtin_ctz(m);
+		m &= m - 1;
+		if (!shaped_line(p, (unsigned)(e - p), &t)) {
+			quick_done(&t);
+			if (!quick_line(p, &len))
+				to_line_box(&p, end);
+			t = quick_from();
+		}
+		p = e + 1;
 	}
+	quick_done(&t);
 	return p;
 }
 
