@@ -17,6 +17,7 @@
 #include <unistd.h>
 #include <emmintrin.h>
 #include <tmmintrin.h>
+#include <immintrin.h>
 
 #include "../varok.h"
 #include "../../common/simd.h"
@@ -604,7 +605,7 @@ static const uint32_t upto[16] = {
 	0x1ff, 0x3ff, 0x7ff, 0xfff, 0x1fff, 0x3fff, 0x7fff, 0xffff,
 };
 
-SIMD_TARGET_SSSE3 static inline bool
+SIMD_TARGET_SSSE3 static inline __attribute__((always_inline)) bool
 shaped_line(const char *p, unsigned len, QuickTo *t)
 {
 	__m128i v, d, x, a, b;
@@ -641,6 +642,106 @@ shaped_line(const char *p, unsigned len, QuickTo *t)
 	quick_put(t, _mm_min_epi16(a, b), _mm_max_epi16(a, b));
 	return true;
 }
+/* ---- tier 3: AVX2 ---- */
+
+/*
+ * With AVX2 two quick lines go at once, one in each 128-bit half: both
+ * shapes are looked up as on the SSSE3 tier and must be in the table,
+ * both lines' bytes are tested against their bounds in one go, and the
+ * two boxes, which follow each other in the store, fill each endpoint
+ * list with one store.
+ */
+
+/* the newlines among the 32 bytes at w that come before end */
+SIMD_TARGET_AVX2 static inline uint32_t
+newlines_avx2(const char *w, const char *end)
+{
+	uint32_t m = (uint32_t)_mm256_movemask_epi8(_mm256_cmpeq_epi8(
+	    _mm256_loadu_si256((const __m256i *)w), _mm256_set1_epi8('\n')));
+
+	if (end - w < 32)
+		m &= (1u << (end - w)) - 1;
+	return m;
+}
+
+/* a in the low half, b in the high one */
+SIMD_TARGET_AVX2 static inline __m256i
+halves(__m128i a, __m128i b)
+{
+	return _mm256_inserti128_si256(_mm256_castsi128_si256(a), b, 1);
+}
+
+/*
+ * The boxes of the line at p, of len bytes before its newline, and of
+ * the line after it at p2, of len2, if both have quick shapes already in
+ * the table and at most 15 bytes, through t.  Before: the 16 bytes from
+ * p and from p2 on are readable (none is written) and the store has room
+ * for two more boxes.  After: true, and both boxes are in the store, in
+ * their order; or false, and nothing has changed: the lines are left to
+ * shaped_line.
+ */
+SIMD_TARGET_AVX2 static inline __attribute__((always_inline)) bool
+shaped_pair(const char *p, unsigned len, const char *p2, unsigned len2,
+    QuickTo *t)
+{
+	__m256i v, x, d, a, b, l, h, nb, xy, z, g;
+	uint32_t sp, k1, k2, h1, h2;
+	const QuickShape *q1, *q2;
+
+	if ((len | len2) > 15)
+		return false;
+	v = halves(_mm_loadu_si128((const __m128i *)p),
+	    _mm_loadu_si128((const __m128i *)p2));
+	sp = (uint32_t)_mm256_movemask_epi8(_mm256_or_si256(
+	    _mm256_cmpeq_epi8(v, _mm256_set1_epi8(' ')),
+	    _mm256_cmpeq_epi8(v, _mm256_set1_epi8('\n'))));
+	k1 = sp & upto[len];
+	k2 = (sp >> 16) & upto[len2];
+	h1 = (k1 * 0x9e3779b1u) >> (32 - SHAPE_BITS);
+	h2 = (k2 * 0x9e3779b1u) >> (32 - SHAPE_BITS);
+	if (shape_tags[h1] != k1 || shape_tags[h2] != k2)
+		return false;
+	q1 = &shapes[h1];
+	q2 = &shapes[h2];
+	x = _mm256_sub_epi8(v, halves(q1->lo, q2->lo));
+	if (_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_min_epu8(x,
+	    halves(q1->span, q2->span)), x)) != -1)
+		return false;
+	d = _mm256_sub_epi8(v, _mm256_set1_epi8('0'));
+	a = _mm256_shuffle_epi8(d, halves(q1->pick[0], q2->pick[0]));
+	b = _mm256_shuffle_epi8(d, halves(q1->pick[1], q2->pick[1]));
+	a = _mm256_madd_epi16(_mm256_maddubs_epi16(a,
+	    _mm256_set1_epi16(10 | 1 << 8)), _mm256_set1_epi32(100 | 1 << 16));
+	b = _mm256_madd_epi16(_mm256_maddubs_epi16(b,
+	    _mm256_set1_epi16(10 | 1 << 8)), _mm256_set1_epi32(100 | 1 << 16));
+	l = _mm256_min_epi16(a, b);
+	h = _mm256_max_epi16(a, b);
+	/* the second box's number and pairs are the first's and 1 or 2 */
+	nb = _mm256_add_epi32(_mm256_broadcastsi128_si256(t->nb),
+	    _mm256_set_epi32(1, 1, 1, 1, 0, 0, 0, 0));
+	g = _mm256_add_epi32(_mm256_broadcastsi128_si256(t->g),
+	    _mm256_set_epi32(2, 2, 2, 0, 0, 0, 0, 0));
+	g = _mm256_or_si256(_mm256_srli_si256(h, 8), g);
+	_mm_storeu_si128((__m128i *)&t->o[0].x0, _mm256_castsi256_si128(l));
+	_mm_storeu_si128((__m128i *)&t->o[0].x1, _mm256_castsi256_si128(h));
+	_mm_storeu_si128((__m128i *)&t->o[0].z1, _mm256_castsi256_si128(g));
+	_mm_storeu_si128((__m128i *)&t->o[1].x0, _mm256_extracti128_si256(l, 1));
+	_mm_storeu_si128((__m128i *)&t->o[1].x1, _mm256_extracti128_si256(h, 1));
+	_mm_storeu_si128((__m128i *)&t->o[1].z1, _mm256_extracti128_si256(g, 1));
+	xy = _mm256_unpacklo_epi32(l, h);
+	z = _mm256_unpackhi_epi32(l, h);
+	_mm256_storeu_si256((__m256i *)t->xs, _mm256_unpacklo_epi32(xy, nb));
+	_mm256_storeu_si256((__m256i *)t->ys, _mm256_unpackhi_epi32(xy, nb));
+	_mm256_storeu_si256((__m256i *)t->zs, _mm256_unpacklo_epi32(z, nb));
+	t->o += 2;
+	t->xs += 4;
+	t->ys += 4;
+	t->zs += 4;
+	t->nb = _mm_add_epi32(t->nb, _mm_set1_epi32(2));
+	t->g = _mm_add_epi32(t->g, _mm_set_epi32(4, 4, 4, 0));
+	return true;
+}
+
 /* ---- the tiers ---- */
 
 /*
@@ -718,6 +819,56 @@ lines_ssse3(char *p, char *end, int n)
 }
 
 /*
+ * The AVX2 tier takes the lines two at a time where both are quick, and
+ * one at a time as the SSSE3 tier does where they are not.
+ */
+SIMD_TARGET_AVX2 static char *
+lines_avx2(char *p, char *end, int n)
+{
+	const char *w = p;
+	uint32_t m = newlines_avx2(w, end);
+	QuickTo t = quick_from();
+	unsigned len;
+	char *e, *e2;
+
+	while (p < end && n > 0) {
+		while (!m) {
+			w += 32;
+			m = newlines_avx2(w, end);
+		}
+		e = (char *)w + __builtin_ctz(m);
+		m &= m - 1;
+		if (n >= 2 && e + 1 < end) {
+			/* the next line ends in this window or the next */
+			if (!m && w + 32 < end) {
+				w += 32;
+				m = newlines_avx2(w, end);
+			}
+			if (m) {
+				e2 = (char *)w + __builtin_ctz(m);
+				if (shaped_pair(p, (unsigned)(e - p), e + 1,
+				    (unsigned)(e2 - e - 1), &t)) {
+					m &= m - 1;
+					p = e2 + 1;
+					n -= 2;
+					continue;
+				}
+			}
+		}
+		if (!shaped_line(p, (unsigned)(e - p), &t)) {
+			quick_done(&t);
+			if (!quick_line(p, &len))
+				to_line_box(&p, end);
+			t = quick_from();
+		}
+		p = e + 1;
+		n--;
+	}
+	quick_done(&t);
+	return p;
+}
+
+/*
  * The room to ask for where the store must grow, made in one piece so
  * that its pages fill without copying: the boxes the rest of a file of
  * known size holds at the density of the lines before p, an eighth more,
@@ -768,6 +919,13 @@ load_ssse3(char *p, char *end)
 		p = lines_ssse3(p, end, obj_room(room_ahead(p)));
 }
 
+static void
+load_avx2(char *p, char *end)
+{
+	while (p < end)
+		p = lines_avx2(p, end, obj_room(room_ahead(p)));
+}
+
 typedef struct LoadTier {
 	void (*load)(char *p, char *end);
 } LoadTier;
@@ -776,7 +934,7 @@ static constexpr LoadTier load_tiers[SIMD_TIERS] = {
 	{ load_plain },		/* the reference */
 	{ load_sse2 },
 	{ load_ssse3 },
-	{ 0 },
+	{ load_avx2 },
 };
 const unsigned obj_load_tiers = SIMD_HAVE(load_tiers, load);
 
