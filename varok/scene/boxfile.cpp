@@ -652,18 +652,6 @@ shaped_line(const char *p, unsigned len, QuickTo *t)
  * list with one store.
  */
 
-/* the newlines among the 32 bytes at w that come before end */
-SIMD_TARGET_AVX2 static inline uint32_t
-newlines_avx2(const char *w, const char *end)
-{
-	uint32_t m = (uint32_t)_mm256_movemask_epi8(_mm256_cmpeq_epi8(
-	    _mm256_loadu_si256((const __m256i *)w), _mm256_set1_epi8('\n')));
-
-	if (end - w < 32)
-		m &= (1u << (end - w)) - 1;
-	return m;
-}
-
 /* a in the low half, b in the high one */
 SIMD_TARGET_AVX2 static inline __m256i
 halves(__m128i a, __m128i b)
@@ -820,48 +808,37 @@ lines_ssse3(char *p, char *end, int n)
 
 /*
  * The AVX2 tier takes the lines two at a time where both are quick, and
- * one at a time as the SSSE3 tier does where they are not.
+ * one at a time as the SSSE3 tier does where they are not.  The ends of
+ * a pair are the first two newlines among the 32 bytes at its start.
  */
 SIMD_TARGET_AVX2 static char *
 lines_avx2(char *p, char *end, int n)
 {
-	const char *w = p;
-	uint32_t m = newlines_avx2(w, end);
 	QuickTo t = quick_from();
-	unsigned len;
-	char *e, *e2;
+	uint32_t m;
+	unsigned len, e1, e2;
 
 	while (p < end && n > 0) {
-		while (!m) {
-			w += 32;
-			m = newlines_avx2(w, end);
+		m = (uint32_t)_mm256_movemask_epi8(_mm256_cmpeq_epi8(
+		    _mm256_loadu_si256((const __m256i *)p), _mm256_set1_epi8('\n')));
+		e1 = (unsigned)__builtin_ctz(m | 1u << 31);
+		e2 = (unsigned)__builtin_ctz((m & (m - 1)) | 1u << 31);
+		if (n >= 2 && e2 < (size_t)(end - p) &&
+		    shaped_pair(p, e1, p + e1 + 1, e2 - e1 - 1, &t)) {
+			p += e2 + 1;
+			n -= 2;
+			continue;
 		}
-		e = (char *)w + __builtin_ctz(m);
-		m &= m - 1;
-		if (n >= 2 && e + 1 < end) {
-			/* the next line ends in this window or the next */
-			if (!m && w + 32 < end) {
-				w += 32;
-				m = newlines_avx2(w, end);
-			}
-			if (m) {
-				e2 = (char *)w + __builtin_ctz(m);
-				if (shaped_pair(p, (unsigned)(e - p), e + 1,
-				    (unsigned)(e2 - e - 1), &t)) {
-					m &= m - 1;
-					p = e2 + 1;
-					n -= 2;
-					continue;
-				}
-			}
-		}
-		if (!shaped_line(p, (unsigned)(e - p), &t)) {
+		if (!shaped_line(p, e1, &t)) {
 			quick_done(&t);
 			if (!quick_line(p, &len))
 				to_line_box(&p, end);
+			else
+				p += len + 1;
 			t = quick_from();
+		} else {
+			p += e1 + 1;
 		}
-		p = e + 1;
 		n--;
 	}
 	quick_done(&t);

@@ -271,7 +271,7 @@ loader_top(void)
 static std::string
 loader_load(const std::string &data, const char *path)
 {
-	static const char *name[] = { "line_box", "SSE2", "SSSE3" };
+	static const char *name[] = { "line_box", "SSE2", "SSSE3", "AVX2" };
 	std::string first, diff;
 
 	for (int t = 0; t <= loader_top(); t++) {
