@@ -815,15 +815,17 @@ SIMD_TARGET_AVX2 static char *
 lines_avx2(char *p, char *end, int n)
 {
 	QuickTo t = quick_from();
-	uint32_t m;
+	uint32_t m, m2;
 	unsigned len, e1, e2;
 
 	while (p < end && n > 0) {
 		m = (uint32_t)_mm256_movemask_epi8(_mm256_cmpeq_epi8(
 		    _mm256_loadu_si256((const __m256i *)p), _mm256_set1_epi8('\n')));
+		m2 = m & (m - 1);
+		/* 31 stands for no newline: too far for a quick line */
 		e1 = (unsigned)__builtin_ctz(m | 1u << 31);
-		e2 = (unsigned)__builtin_ctz((m & (m - 1)) | 1u << 31);
-		if (n >= 2 && e2 < (size_t)(end - p) &&
+		e2 = (unsigned)__builtin_ctz(m2 | 1u << 31);
+		if (n >= 2 && m2 && e2 < (size_t)(end - p) &&
 		    shaped_pair(p, e1, p + e1 + 1, e2 - e1 - 1, &t)) {
 			p += e2 + 1;
 			n -= 2;
