@@ -4,9 +4,10 @@
  * the file through a buffer of its own and gives lines of the commonest
  * shape to a vector parser.  The switch obj_load_simd chooses the tier
  * as common/simd.h says: 0 gives every line to line_box, 1 adds the SSE2
- * parser, 2 the SSSE3 one in front of it; -1, the default, the best the
- * processor runs.  The sources keep that order: the line parser, the
- * SSE2 parser, the SSSE3 one, then each tier's loop over a batch of
+ * parser, 2 the SSSE3 one in front of it, 3 takes two lines at a time
+ * with AVX2 in front of that; -1, the default, the best the processor
+ * runs.  The sources keep that order: the line parser, the SSE2 parser,
+ * the SSSE3 one, the AVX2 one, then each tier's loop over a batch of
  * lines and the table of the tiers.
  */
 #include <fcntl.h>
@@ -454,8 +455,9 @@ typedef struct QuickShape {
 
 /* a key holds the spaces before a line's newline and the newline, at
  * most bit 15, so it is never 0 (the tag of a slot not yet filled) and
- * never has SHAPE_SLOW; the tags are apart from the shapes, so that a
- * shape is four vectors with nothing between them */
+ * never has SHAPE_SLOW, as long as the newline is a real one: the
+ * callers find it first.  The tags are apart from the shapes, so that a
+ * shape is four vectors with nothing between them. */
 enum { SHAPE_BITS = 10 };
 static const uint32_t SHAPE_SLOW = 1u << 31;
 static QuickShape shapes[1 << SHAPE_BITS];
@@ -591,20 +593,20 @@ quick_put(QuickTo *t, __m128i lo, __m128i hi)
 	t->g = _mm_add_epi32(t->g, _mm_set_epi32(2, 2, 2, 0));
 }
 
-/*
- * The box of the line at p, of len bytes before its newline, if it has
- * a quick shape and len is at most 15, through t.  Before: the 16 bytes
- * from p on are readable (none is written) and the store has room for
- * one more box.  After: true, and the box is in the store; or false, and
- * nothing but the table of shapes has changed: the line is left to
- * quick_line.
- */
 /* the bits of a line's bytes up to its newline at len, for len < 16 */
 static const uint32_t upto[16] = {
 	0x1, 0x3, 0x7, 0xf, 0x1f, 0x3f, 0x7f, 0xff,
 	0x1ff, 0x3ff, 0x7ff, 0xfff, 0x1fff, 0x3fff, 0x7fff, 0xffff,
 };
 
+/*
+ * The box of the line at p, of len bytes before its newline, if it has
+ * a quick shape and len is at most 15, through t.  Before: p[len] is the
+ * first newline from p on (so the key has its bit), the 16 bytes from p
+ * on are readable (none is written) and the store has room for one more
+ * box.  After: true, and the box is in the store; or false, and nothing
+ * but the table of shapes has changed: the line is left to quick_line.
+ */
 SIMD_TARGET_SSSE3 static inline __attribute__((always_inline)) bool
 shaped_line(const char *p, unsigned len, QuickTo *t)
 {
@@ -642,6 +644,7 @@ shaped_line(const char *p, unsigned len, QuickTo *t)
 	quick_put(t, _mm_min_epi16(a, b), _mm_max_epi16(a, b));
 	return true;
 }
+
 /* ---- tier 3: AVX2 ---- */
 
 /*
@@ -662,9 +665,10 @@ halves(__m128i a, __m128i b)
 /*
  * The boxes of the line at p, of len bytes before its newline, and of
  * the line after it at p2, of len2, if both have quick shapes already in
- * the table and at most 15 bytes, through t.  Before: the 16 bytes from
- * p and from p2 on are readable (none is written) and the store has room
- * for two more boxes.  After: true, and both boxes are in the store, in
+ * the table and at most 15 bytes, through t.  Before: p[len] and p2[len2]
+ * are the first newlines from p and p2 on, the 16 bytes from p and from
+ * p2 on are readable (none is written) and the store has room for two
+ * more boxes.  After: true, and both boxes are in the store, in
  * their order; or false, and nothing has changed: the lines are left to
  * shaped_line.
  */
