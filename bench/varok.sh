@@ -14,10 +14,14 @@
 #   and for one frame seen from inside a scene of 2,000 large boxes,
 #   whose peak memory is printed against the 100 MB bound of a bounded
 #   drawing queue;
-#   loading 1M boxes at least 8x faster than mawk summing their fields
-#   (best of five runs), the loader's SSSE3 tier against its SSE2 tier
-#   on the same file, and the room a load takes per box, for 1M boxes
-#   and for two boxes with a line of 300 MB.
+#   loading 1M boxes at least 18x faster than mawk summing their fields,
+#   and each tier of the loader against the one below it on the same file
+#   (medians of 11 alternating runs, with the lowest and highest ratio;
+#   the file is written in one go, as a file written in small pieces is
+#   served more slowly from the page cache; pin the script to two cores,
+#   taskset -c 6,7 sh bench/varok.sh, for steady figures), and the room a
+#   load takes per box, for 1M boxes and for two boxes with a line of
+#   300 MB.
 set -e
 make -s build/bench/varok >/dev/null
 tmp=$(mktemp -d)
@@ -59,32 +63,46 @@ build/bench/varok same 1000000 | awk '{
 	printf "%-28s %s of %s boxes given ints, %s of them wrong\n",
 	    "  box corner shortcut", $8, $6, $10 }'
 
-tools/mkboxes 1000000 1 >"$tmp/big"
+# the boxes made in memory and written with one write
+tools/mkboxes 1000000 1 | dd of="$tmp/big" bs=64M iflag=fullblock 2>/dev/null
 cat "$tmp/big" >/dev/null
-# best A B: the smaller of two times, B if A is empty
-best() { awk -v a="$1" -v b="$2" 'BEGIN { print (a == "" || b < a) ? b : a }'; }
-best_v=""
-best_m=""
-best_1=""
-best_2=""
-for i in 1 2 3 4 5; do
-	v=$(build/bench/varok load "$tmp/big" | awk '{ print $4 }')
+# load [TIER]: the seconds the loader takes over the file
+load() { build/bench/varok load "$tmp/big" "$@" | awk '{ print $4 }'; }
+# 11 rounds, each timing varok, mawk and the tiers one after the other:
+# one line of seconds a round
+for i in 1 2 3 4 5 6 7 8 9 10 11; do
+	v=$(load)
 	t0=$(ns)
 	mawk '{ s += $1 + $2 + $3 + $4 + $5 + $6 } END { print s }' "$tmp/big" >/dev/null
 	t1=$(ns)
-	m=$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.6f", (b - a) / 1e9 }')
-	best_v=$(best "$best_v" "$v")
-	best_m=$(best "$best_m" "$m")
-	# the loader's SSE2 and SSSE3 tiers side by side
-	best_1=$(best "$best_1" "$(build/bench/varok load "$tmp/big" 1 | awk '{ print $4 }')")
-	best_2=$(best "$best_2" "$(build/bench/varok load "$tmp/big" 2 | awk '{ print $4 }')")
-done
-awk -v v="$best_v" -v m="$best_m" 'BEGIN {
-	printf "%-28s %11.4fs %11.4fs %7.2fx %s\n", "load, 1000000 boxes", v, m,
-	    m / v, ">= 8x (mawk / varok)" }'
-awk -v a="$best_2" -v b="$best_1" 'BEGIN {
-	printf "%-28s %11.4fs %11.4fs %7.2fx %s\n", "  SSSE3 tier against SSE2", a, b,
-	    b / a, "> 1.1x keeps the SSSE3 tier" }'
+	echo "$v $(( t1 - t0 )) $(load 1) $(load 2) $(load 3)"
+done | awk '
+# the median, lowest and highest of the n values in a[1..n]
+function stats(a, n,   i, j, t) {
+	for (i = 2; i <= n; i++)
+		for (j = i; j > 1 && a[j] < a[j - 1]; j--) {
+			t = a[j]; a[j] = a[j - 1]; a[j - 1] = t
+		}
+	lo = a[1]; hi = a[n]
+	return n % 2 ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2
+}
+{
+	n++; v[n] = $1; m[n] = $2 / 1e9; r[n] = m[n] / v[n]
+	r2[n] = $3 / $4; r3[n] = $4 / $5
+}
+END {
+	mv = stats(v, n); mm = stats(m, n); mr = stats(r, n)
+	printf "%-28s %11.4fs %11.4fs %7.2fx %s\n", "load, 1000000 boxes", mv, mm,
+	    mr, ">= 18x (mawk / varok)"
+	printf "%-28s %12s %12s %8s %.2fx to %.2fx\n", "  ratios of the 11 runs",
+	    "", "", "", lo, hi
+	mr = stats(r2, n)
+	printf "%-28s %12s %12s %7.2fx %s (%.2fx to %.2fx)\n",
+	    "  SSSE3 tier against SSE2", "", "", mr, "> 1.1x keeps the SSSE3 tier", lo, hi
+	mr = stats(r3, n)
+	printf "%-28s %12s %12s %7.2fx %s (%.2fx to %.2fx)\n",
+	    "  AVX2 tier against SSSE3", "", "", mr, "(no target)", lo, hi
+}'
 
 # the room a load takes: the store's blocks (a record of 36 bytes and six
 # endpoint entries of 8 a box) and all the address space the load added,

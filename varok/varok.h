@@ -165,7 +165,7 @@ int obj_room(int more);	/* room for a box, or more; how many fit */
 /* the box file (scene/boxfile.cpp) */
 bool obj_line(char *line);	/* one line of the box file; true if a box */
 void obj_load(int fd);		/* every line of fd */
-extern int obj_load_simd;	/* tier: -1 auto, 0 line_box, 1 SSE2, 2 SSSE3 */
+extern int obj_load_simd;	/* tier: -1 auto, 0 line_box, 1 SSE2, 2 SSSE3, 3 AVX2 */
 extern const unsigned obj_load_tiers;	/* the tiers it has (common/simd.h) */
 void obj_init1(void);		/* reads "rand_objs_1-l" */
 void actionf3(int x, int y, uint8_t button, uint8_t ev);

@@ -4,9 +4,10 @@
  * the file through a buffer of its own and gives lines of the commonest
  * shape to a vector parser.  The switch obj_load_simd chooses the tier
  * as common/simd.h says: 0 gives every line to line_box, 1 adds the SSE2
- * parser, 2 the SSSE3 one in front of it; -1, the default, the best the
- * processor runs.  The sources keep that order: the line parser, the
- * SSE2 parser, the SSSE3 one, then each tier's loop over a batch of
+ * parser, 2 the SSSE3 one in front of it, 3 takes two lines at a time
+ * with AVX2 in front of that; -1, the default, the best the processor
+ * runs.  The sources keep that order: the line parser, the SSE2 parser,
+ * the SSSE3 one, the AVX2 one, then each tier's loop over a batch of
  * lines and the table of the tiers.
  */
 #include <errno.h>
@@ -19,6 +20,7 @@
 #include <unistd.h>
 #include <emmintrin.h>
 #include <tmmintrin.h>
+#include <immintrin.h>
 
 #include "../varok.h"
 #include "../../common/simd.h"
@@ -443,19 +445,25 @@ quick_line(const char *p, unsigned *len)
 /*
  * With SSSE3 a line of at most 15 bytes of digits and spaces goes
  * quicker still: where its fields lie is looked up by the positions of
- * its spaces and newline, and two byte shuffles move its digits into
- * place for conversion.  The shapes seen are kept in a small table,
- * which holds each with a verdict on whether it is quick.
+ * its spaces and newline, one test of all its bytes against bounds kept
+ * with the shape tells whether it is quick, and two byte shuffles move
+ * its digits into place for conversion.  The shapes seen are kept in a
+ * small table, each with a verdict on whether it is quick.
  */
 typedef struct QuickShape {
 	__m128i pick[2];	/* fields 0-2 and 3-5 into 32-bit lanes */
-	uint32_t key;		/* the spaces and the newline; 0: none yet */
-	uint32_t lead;		/* starts of fields of more than one digit */
-	bool quick;		/* six fields of one to four digits first */
+	__m128i lo, span;	/* byte i passes if byte - lo[i] <= span[i] */
 } QuickShape;
 
+/* a key holds the spaces before a line's newline and the newline, at
+ * most bit 15, so it is never 0 (the tag of a slot not yet filled) and
+ * never has SHAPE_SLOW, as long as the newline is a real one: the
+ * callers find it first.  The tags are apart from the shapes, so that a
+ * shape is four vectors with nothing between them. */
 enum { SHAPE_BITS = 10 };
+static const uint32_t SHAPE_SLOW = 1u << 31;
 static QuickShape shapes[1 << SHAPE_BITS];
+static uint32_t shape_tags[1 << SHAPE_BITS];	/* key; with SHAPE_SLOW: not quick */
 
 /* byte k of a field of n digits goes to byte 4 - n + k of its 32-bit
  * lane, so that the last digit is the lane's highest byte, as maddubs
@@ -463,17 +471,24 @@ static QuickShape shapes[1 << SHAPE_BITS];
 static_assert(sizeof(((QuickShape *)0)->pick) == 32,
     "shape_of fills the two shuffles from one array of 32 bytes");
 
+/*
+ * The shape of key: quick if it makes six fields of one to four bytes
+ * from the line's start, one space apart, the sixth ending at a space
+ * or the newline.  Its bounds pass the lines of that shape whose fields
+ * are decimal digits with no leading zero: a field's first digit 1 to 9
+ * if it has more, else 0 to 9; any byte after the sixth field passes.
+ */
 static void
-shape_of(QuickShape *q, uint32_t key)
+shape_of(QuickShape *q, uint32_t *tag, uint32_t key)
 {
-	uint8_t pick[32];
+	uint8_t pick[32], lo[16], span[16];
 	unsigned i, at = 0, e, n, k;
 	uint32_t sep = key;
 
 	memset(pick, 0x80, sizeof pick);	/* 0x80 picks a zero */
-	q->key = key;
-	q->lead = 0;
-	q->quick = false;
+	memset(lo, 0, sizeof lo);
+	memset(span, 0xff, sizeof span);
+	*tag = key | SHAPE_SLOW;
 	for (i = 0; i < 6; i++, at = e + 1) {
 		if (!sep)
 			return;
@@ -482,59 +497,245 @@ shape_of(QuickShape *q, uint32_t key)
 		n = e - at;
 		if (n < 1 || n > 4)
 			return;
-		if (n > 1)
-			q->lead |= 1u << at;
-		for (k = 0; k < n; k++)
+		for (k = 0; k < n; k++) {
 			pick[16 * (i / 3) + 4 * (i % 3) + 4 - n + k] = (uint8_t)(at + k);
+			lo[at + k] = k == 0 && n > 1 ? '1' : '0';
+			span[at + k] = k == 0 && n > 1 ? 8 : 9;
+		}
+		if (i < 5) {
+			lo[e] = ' ';
+			span[e] = 0;
+		}
 	}
 	memcpy(&q->pick, pick, sizeof pick);
-	q->quick = true;
+	memcpy(&q->lo, lo, sizeof lo);
+	memcpy(&q->span, span, sizeof span);
+	*tag = key;
+}
+
+/* the newlines among the 32 bytes at w that come before end, one bit
+ * each */
+static inline uint32_t
+newlines(const char *w, const char *end)
+{
+	__m128i nl = _mm_set1_epi8('\n');
+	uint32_t m = (uint32_t)_mm_movemask_epi8(_mm_cmpeq_epi8(
+	    _mm_loadu_si128((const __m128i *)w), nl)) |
+	    (uint32_t)_mm_movemask_epi8(_mm_cmpeq_epi8(
+	    _mm_loadu_si128((const __m128i *)(w + 16)), nl)) << 16;
+
+	if (end - w < 32)
+		m &= (1u << (end - w)) - 1;
+	return m;
 }
 
 /*
- * The box of the line at p if it has the quick shape and at most 15
- * bytes before its newline; then its length before the newline in *len.
- * Before: the 16 bytes from p on are readable (none is written) and the
- * store has room for one more box.  After: true, and the box is in the
- * store; or false, and nothing but the table of shapes has changed: the
- * line is left to quick_line.
+ * Where the boxes of a batch go: the next record, the next pair of each
+ * endpoint list, the next box's number in every lane, and in lanes 1 to
+ * 3 the first entries of the next box's pairs (gx, gy, gz).  The store's
+ * counts are brought up to date only at the end of a run of quick lines
+ * (quick_done), and read again after it (quick_from).
  */
-SIMD_TARGET_SSSE3 static inline bool
-shaped_line(const char *p, unsigned *len)
-{
-	__m128i lo = _mm_loadu_si128((const __m128i *)p);
-	__m128i d = _mm_sub_epi8(lo, _mm_set1_epi8('0'));
-	uint32_t nl = mask_of(lo, lo, false, '\n');
-	uint32_t in, sp, dg, ze, key;
-	unsigned end;
-	QuickShape *q;
-	__m128i a, b;
+typedef struct QuickTo {
+	ObjRec *o;
+	GridRec *xs, *ys, *zs;
+	__m128i nb, g;
+} QuickTo;
 
-	if (!nl)
+static inline QuickTo
+quick_from(void)
+{
+	QuickTo t;
+
+	t.o = &obj_arr[len_obj_arr + 1];
+	t.xs = &grid_xs[len_grid_xs + 1];
+	t.ys = &grid_ys[len_grid_ys + 1];
+	t.zs = &grid_zs[len_grid_zs + 1];
+	t.nb = _mm_set1_epi32(len_obj_arr + 1);
+	t.g = _mm_set_epi32(len_grid_zs + 1, len_grid_ys + 1, len_grid_xs + 1, 0);
+	return t;
+}
+
+static inline void
+quick_done(const QuickTo *t)
+{
+	int k = (int)(t->o - &obj_arr[len_obj_arr + 1]);
+
+	len_obj_arr += k;
+	len_grid_xs += 2 * k;
+	len_grid_ys += 2 * k;
+	len_grid_zs += 2 * k;
+}
+
+/*
+ * quick_add through t: the box with minimum corner lo and maximum corner
+ * hi in lanes 0 to 2, whose lanes 3 are 0.  The record takes three
+ * stores: lo at x0, hi at x1 (its lane 3 on gx), and z1 with gx, gy, gz
+ * over the last of them.
+ */
+static_assert(offsetof(ObjRec, z1) == 20 && sizeof(ObjRec) == 36,
+    "z1, gx, gy, gz are the record's last 16 bytes");
+static inline void
+quick_put(QuickTo *t, __m128i lo, __m128i hi)
+{
+	__m128i xy = _mm_unpacklo_epi32(lo, hi), z = _mm_unpackhi_epi32(lo, hi);
+
+	_mm_storeu_si128((__m128i *)&t->o->x0, lo);
+	_mm_storeu_si128((__m128i *)&t->o->x1, hi);
+	_mm_storeu_si128((__m128i *)&t->o->z1,
+	    _mm_or_si128(_mm_srli_si128(hi, 8), t->g));
+	_mm_storeu_si128((__m128i *)t->xs, _mm_unpacklo_epi32(xy, t->nb));
+	_mm_storeu_si128((__m128i *)t->ys, _mm_unpackhi_epi32(xy, t->nb));
+	_mm_storeu_si128((__m128i *)t->zs, _mm_unpacklo_epi32(z, t->nb));
+	t->o++;
+	t->xs += 2;
+	t->ys += 2;
+	t->zs += 2;
+	t->nb = _mm_add_epi32(t->nb, _mm_set1_epi32(1));
+	t->g = _mm_add_epi32(t->g, _mm_set_epi32(2, 2, 2, 0));
+}
+
+/* the bits of a line's bytes up to its newline at len, for len < 16 */
+static const uint32_t upto[16] = {
+	0x1, 0x3, 0x7, 0xf, 0x1f, 0x3f, 0x7f, 0xff,
+	0x1ff, 0x3ff, 0x7ff, 0xfff, 0x1fff, 0x3fff, 0x7fff, 0xffff,
+};
+
+/*
+ * The box of the line at p, of len bytes before its newline, if it has
+ * a quick shape and len is at most 15, through t.  Before: p[len] is the
+ * first newline from p on (so the key has its bit), the 16 bytes from p
+ * on are readable (none is written) and the store has room for one more
+ * box.  After: true, and the box is in the store; or false, and nothing
+ * but the table of shapes has changed: the line is left to quick_line.
+ */
+SIMD_TARGET_SSSE3 static inline __attribute__((always_inline)) bool
+shaped_line(const char *p, unsigned len, QuickTo *t)
+{
+	__m128i v, d, x, a, b;
+	uint32_t key, h;
+	QuickShape *q;
+
+	if (len > 15)
 		return false;
-	end = (unsigned)__builtin_ctz(nl);
-	in = (1u << end) - 1;
-	sp = mask_of(lo, lo, false, ' ') & in;
-	key = sp | 1u << end;
-	q = &shapes[(key * 0x9e3779b1u) >> (32 - SHAPE_BITS)];
-	if (q->key != key)
-		shape_of(q, key);
-	dg = (uint32_t)_mm_movemask_epi8(
-	    _mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(9)), d));
-	ze = (uint32_t)_mm_movemask_epi8(_mm_cmpeq_epi8(d, _mm_setzero_si128()));
-	/* digits wherever there is no space, and no octal */
-	if (!q->quick || ((dg | sp) & in) != in || (ze & q->lead))
+	v = _mm_loadu_si128((const __m128i *)p);
+	/* the newline at len is the only one before it */
+	key = (uint32_t)_mm_movemask_epi8(_mm_or_si128(
+	    _mm_cmpeq_epi8(v, _mm_set1_epi8(' ')),
+	    _mm_cmpeq_epi8(v, _mm_set1_epi8('\n')))) & upto[len];
+	h = (key * 0x9e3779b1u) >> (32 - SHAPE_BITS);
+	q = &shapes[h];
+	if (shape_tags[h] != key) {
+		if ((shape_tags[h] & ~SHAPE_SLOW) == key)
+			return false;
+		shape_of(q, &shape_tags[h], key);
+		if (shape_tags[h] != key)
+			return false;
+	}
+	x = _mm_sub_epi8(v, q->lo);
+	if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(x, q->span), x)) !=
+	    0xffff)
 		return false;
+	d = _mm_sub_epi8(v, _mm_set1_epi8('0'));
 	a = _mm_shuffle_epi8(d, q->pick[0]);
 	b = _mm_shuffle_epi8(d, q->pick[1]);
 	a = _mm_madd_epi16(_mm_maddubs_epi16(a, _mm_set1_epi16(10 | 1 << 8)),
 	    _mm_set1_epi32(100 | 1 << 16));
 	b = _mm_madd_epi16(_mm_maddubs_epi16(b, _mm_set1_epi16(10 | 1 << 8)),
 	    _mm_set1_epi32(100 | 1 << 16));
-	quick_add(_mm_min_epi16(a, b), _mm_max_epi16(a, b));
-	*len = end;
+	quick_put(t, _mm_min_epi16(a, b), _mm_max_epi16(a, b));
 	return true;
 }
+
+/* ---- tier 3: AVX2 ---- */
+
+/*
+ * With AVX2 two quick lines go at once, one in each 128-bit half: both
+ * shapes are looked up as on the SSSE3 tier and must be in the table,
+ * both lines' bytes are tested against their bounds in one go, and the
+ * two boxes, which follow each other in the store, fill each endpoint
+ * list with one store.
+ */
+
+/* a in the low half, b in the high one */
+SIMD_TARGET_AVX2 static inline __m256i
+halves(__m128i a, __m128i b)
+{
+	return _mm256_inserti128_si256(_mm256_castsi128_si256(a), b, 1);
+}
+
+/*
+ * The boxes of the line at p, of len bytes before its newline, and of
+ * the line after it at p2, of len2, if both have quick shapes already in
+ * the table and at most 15 bytes, through t.  Before: p[len] and p2[len2]
+ * are the first newlines from p and p2 on, the 16 bytes from p and from
+ * p2 on are readable (none is written) and the store has room for two
+ * more boxes.  After: true, and both boxes are in the store, in
+ * their order; or false, and nothing has changed: the lines are left to
+ * shaped_line.
+ */
+SIMD_TARGET_AVX2 static inline __attribute__((always_inline)) bool
+shaped_pair(const char *p, unsigned len, const char *p2, unsigned len2,
+    QuickTo *t)
+{
+	__m256i v, x, d, a, b, l, h, nb, xy, z, g;
+	uint32_t sp, k1, k2, h1, h2;
+	const QuickShape *q1, *q2;
+
+	if ((len | len2) > 15)
+		return false;
+	v = halves(_mm_loadu_si128((const __m128i *)p),
+	    _mm_loadu_si128((const __m128i *)p2));
+	sp = (uint32_t)_mm256_movemask_epi8(_mm256_or_si256(
+	    _mm256_cmpeq_epi8(v, _mm256_set1_epi8(' ')),
+	    _mm256_cmpeq_epi8(v, _mm256_set1_epi8('\n'))));
+	k1 = sp & upto[len];
+	k2 = (sp >> 16) & upto[len2];
+	h1 = (k1 * 0x9e3779b1u) >> (32 - SHAPE_BITS);
+	h2 = (k2 * 0x9e3779b1u) >> (32 - SHAPE_BITS);
+	if (shape_tags[h1] != k1 || shape_tags[h2] != k2)
+		return false;
+	q1 = &shapes[h1];
+	q2 = &shapes[h2];
+	x = _mm256_sub_epi8(v, halves(q1->lo, q2->lo));
+	if (_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_min_epu8(x,
+	    halves(q1->span, q2->span)), x)) != -1)
+		return false;
+	d = _mm256_sub_epi8(v, _mm256_set1_epi8('0'));
+	a = _mm256_shuffle_epi8(d, halves(q1->pick[0], q2->pick[0]));
+	b = _mm256_shuffle_epi8(d, halves(q1->pick[1], q2->pick[1]));
+	a = _mm256_madd_epi16(_mm256_maddubs_epi16(a,
+	    _mm256_set1_epi16(10 | 1 << 8)), _mm256_set1_epi32(100 | 1 << 16));
+	b = _mm256_madd_epi16(_mm256_maddubs_epi16(b,
+	    _mm256_set1_epi16(10 | 1 << 8)), _mm256_set1_epi32(100 | 1 << 16));
+	l = _mm256_min_epi16(a, b);
+	h = _mm256_max_epi16(a, b);
+	/* the second box's number and pairs are the first's and 1 or 2 */
+	nb = _mm256_add_epi32(_mm256_broadcastsi128_si256(t->nb),
+	    _mm256_set_epi32(1, 1, 1, 1, 0, 0, 0, 0));
+	g = _mm256_add_epi32(_mm256_broadcastsi128_si256(t->g),
+	    _mm256_set_epi32(2, 2, 2, 0, 0, 0, 0, 0));
+	g = _mm256_or_si256(_mm256_srli_si256(h, 8), g);
+	_mm_storeu_si128((__m128i *)&t->o[0].x0, _mm256_castsi256_si128(l));
+	_mm_storeu_si128((__m128i *)&t->o[0].x1, _mm256_castsi256_si128(h));
+	_mm_storeu_si128((__m128i *)&t->o[0].z1, _mm256_castsi256_si128(g));
+	_mm_storeu_si128((__m128i *)&t->o[1].x0, _mm256_extracti128_si256(l, 1));
+	_mm_storeu_si128((__m128i *)&t->o[1].x1, _mm256_extracti128_si256(h, 1));
+	_mm_storeu_si128((__m128i *)&t->o[1].z1, _mm256_extracti128_si256(g, 1));
+	xy = _mm256_unpacklo_epi32(l, h);
+	z = _mm256_unpackhi_epi32(l, h);
+	_mm256_storeu_si256((__m256i *)t->xs, _mm256_unpacklo_epi32(xy, nb));
+	_mm256_storeu_si256((__m256i *)t->ys, _mm256_unpackhi_epi32(xy, nb));
+	_mm256_storeu_si256((__m256i *)t->zs, _mm256_unpacklo_epi32(z, nb));
+	t->o += 2;
+	t->xs += 4;
+	t->ys += 4;
+	t->zs += 4;
+	t->nb = _mm_add_epi32(t->nb, _mm_set1_epi32(2));
+	t->g = _mm_add_epi32(t->g, _mm_set_epi32(4, 4, 4, 0));
+	return true;
+}
+
 /* ---- the tiers ---- */
 
 /*
@@ -577,17 +778,78 @@ lines_sse2(char *p, char *end, int n)
 	return p;
 }
 
+/*
+ * The SSSE3 tier finds the lines' ends 32 bytes at a time ahead of the
+ * lines, so that where a line starts does not wait on the one before,
+ * and fills the store through a QuickTo between the lines it must give
+ * to another parser.
+ */
 SIMD_TARGET_SSSE3 static char *
 lines_ssse3(char *p, char *end, int n)
 {
+	const char *w = p;
+	uint32_t m = newlines(w, end);
+	QuickTo t = quick_from();
 	unsigned len;
+	char *e;
 
 	for (; p < end && n > 0; n--) {
-		if (shaped_line(p, &len) || quick_line(p, &len))
-			p += len + 1;
-		else
-			to_line_box(&p, end);
+		while (!m) {
+			w += 32;
+			m = newlines(w, end);
+		}
+		e = (char *)w + __builtin_ctz(m);
+		m &= m - 1;
+		if (!shaped_line(p, (unsigned)(e - p), &t)) {
+			quick_done(&t);
+			if (!quick_line(p, &len))
+				to_line_box(&p, end);
+			t = quick_from();
+		}
+		p = e + 1;
 	}
+	quick_done(&t);
+	return p;
+}
+
+/*
+ * The AVX2 tier takes the lines two at a time where both are quick, and
+ * one at a time as the SSSE3 tier does where they are not.  The ends of
+ * a pair are the first two newlines among the 32 bytes at its start.
+ */
+SIMD_TARGET_AVX2 static char *
+lines_avx2(char *p, char *end, int n)
+{
+	QuickTo t = quick_from();
+	uint32_t m, m2;
+	unsigned len, e1, e2;
+
+	while (p < end && n > 0) {
+		m = (uint32_t)_mm256_movemask_epi8(_mm256_cmpeq_epi8(
+		    _mm256_loadu_si256((const __m256i *)p), _mm256_set1_epi8('\n')));
+		m2 = m & (m - 1);
+		/* 31 stands for no newline: too far for a quick line */
+		e1 = (unsigned)__builtin_ctz(m | 1u << 31);
+		e2 = (unsigned)__builtin_ctz(m2 | 1u << 31);
+		if (n >= 2 && m2 && e2 < (size_t)(end - p) &&
+		    shaped_pair(p, e1, p + e1 + 1, e2 - e1 - 1, &t)) {
+			p += e2 + 1;
+			n -= 2;
+			continue;
+		}
+		if (!shaped_line(p, e1, &t)) {
+			quick_done(&t);
+			if (!quick_line(p, &len))
+				to_line_box(&p, end);
+			else
+				p += len + 1;
+			t = quick_from();
+		} else {
+			p += e1 + 1;
+		}
+		n--;
+	}
+	quick_done(&t);
 	return p;
 }
 
@@ -642,6 +904,13 @@ load_ssse3(char *p, char *end)
 		p = lines_ssse3(p, end, obj_room(room_ahead(p)));
 }
 
+static void
+load_avx2(char *p, char *end)
+{
+	while (p < end)
+		p = lines_avx2(p, end, obj_room(room_ahead(p)));
+}
+
 typedef struct LoadTier {
 	void (*load)(char *p, char *end);
 } LoadTier;
@@ -650,7 +919,7 @@ static constexpr LoadTier load_tiers[SIMD_TIERS] = {
 	{ load_plain },		/* the reference */
 	{ load_sse2 },
 	{ load_ssse3 },
-	{ 0 },
+	{ load_avx2 },
 };
 const unsigned obj_load_tiers = SIMD_HAVE(load_tiers, load);
 

@@ -271,7 +271,7 @@ loader_top(void)
 static std::string
 loader_load(const std::string &data, const char *path)
 {
-	static const char *name[] = { "line_box", "SSE2", "SSSE3" };
+	static const char *name[] = { "line_box", "SSE2", "SSSE3", "AVX2" };
 	std::string first, diff;
 
 	for (int t = 0; t <= loader_top(); t++) {
@@ -392,6 +392,20 @@ TEST_CASE("the loader's quick parser gives the store the line parser gives")
 		std::string path = tmpfile_with(in);
 		CHECK(loader_load(in, path.c_str()) == plain_load(path));
 		unlink(path.c_str());
+		/* a line of 15 bytes, then a long line whose first 16 bytes
+		 * have the same spaces and no newline: taken two at a time,
+		 * the long line must not end at its 16th byte */
+		for (int copies = 1; copies <= 4; copies++) {
+			in.clear();
+			for (int i = 0; i < copies; i++)
+				in += "1 2 3 4 5 6 7 8\n";
+			in += "1 2 3 4 5 6 7 8 9 8 7 6 5 4 3 2\n";
+			CAPTURE(in);
+			path = tmpfile_with(in);
+			std::string want = plain_load(path);
+			CHECK(loader_load(in, path.c_str()) == want);
+			unlink(path.c_str());
+		}
 	}
 	SUBCASE("generated files") {
 		struct { unsigned seed; int lines, odd; } cases[] = {
