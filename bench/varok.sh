@@ -8,7 +8,7 @@
 #   per-line call, at 1k, 10k, 100k boxes: with the camera and the window
 #   standing still, as while the band runs or the 2D view is zoomed,
 #   scrolled or dragged (each frame reuses the projected corners of the
-#   one before), within 1.2x, 1.1x, 1.05x; with the camera turning
+#   one before), within 1.1x, 1.05x, 1.05x; with the camera turning
 #   before every frame (every corner projected again, mostly by the box
 #   corners' shortcut), within 1.15x at 1k boxes;
 #   and for one frame seen from inside a scene of 2,000 large boxes,
@@ -32,8 +32,8 @@ ns() { date +%s%N; }
 printf '%-28s %12s %12s %8s %s\n' measurement varok reference ratio target
 for n in 1000 10000 100000; do
 	case $n in
-	1000) frames=41 target=1.2 ;;
-	10000) frames=15 target=1.1 ;;
+	1000) frames=41 target=1.1 ;;
+	10000) frames=15 target=1.05 ;;
 	*) frames=5 target=1.05 ;;
 	esac
 	mkdir "$tmp/$n"
