@@ -1,18 +1,7 @@
 # The whole tree.  Each directory's rules are in its module.mk; this file
 # holds what they share: the three build types, the suite table, install.
 #
-#   make                 build every deliverable into build/
-#   make -j8 check       build everything and run every test suite, as
-#                        many at once as there are job slots
-#   make check-NAME      build what suite NAME needs and run it alone
-#   make check T='PAT'   run only the cases whose name matches PAT
-#   make list-suites     the suites "make check" runs, with their commands
-#   make san             the sanitizer build alone (build/san/, build/tests/)
-#   make fuzzers         the fuzz build alone (build/fuzz/)
-#   make run             build everything and start the main job
-#   make screenshots     the README's pictures (doc/), made again
-#   make install         install programs, libraries, headers, man pages
-#                        and duvavev.pc (PREFIX, LIBDIR, MANPREFIX, DESTDIR)
+# "make help" lists the targets and the variables they take.
 
 include config.mk
 
@@ -64,12 +53,14 @@ FLAGS.arm  = $(ARMCXX) | $(ARM_CXXFLAGS) | $(ARM_NEED)
 FLAG_TYPES = obj san fuzz arm
 
 same_text = $(and $(findstring [$(1)],[$(2)]),$(findstring [$(2)],[$(1)]))
-$(shell mkdir -p $(B)/flags)
+# Reading the stamps writes nothing: a stamp whose text differs from the
+# flags of now (or that is missing) is out of date, and its rule writes
+# it, so a make that builds nothing leaves build/ as it is.
 $(foreach t,$(FLAG_TYPES),$(if $(call same_text,$(file <$(B)/flags/$(t)),$(FLAGS.$(t))),,\
-	$(file >$(B)/flags/$(t),$(FLAGS.$(t)))))
-
-# made at parse time; the empty rule keeps make from looking further
-$(FLAG_TYPES:%=$(B)/flags/%): ;
+	$(eval $(B)/flags/$(t): FORCE)))
+$(FLAG_TYPES:%=$(B)/flags/%): private export FLAGS_TEXT = $(FLAGS.$(@F))
+$(FLAG_TYPES:%=$(B)/flags/%):
+	@mkdir -p $(@D) && printf '%s\n' "$$FLAGS_TEXT" >$@
 
 # ---- the three build types ----
 # Every source compiles once per build type, into build/obj/ (release),
@@ -146,7 +137,12 @@ san: $(SANBUILD)
 $(B) $(B)/tests:
 	mkdir -p $@
 
--include $(shell find $(B) -name '*.d' 2>/dev/null)
+# The dependency files the compiler wrote beside the objects: every
+# source of the tree (one or two folders deep) as it would be compiled by
+# each build type, and those that exist of them
+DEP_SRC  = $(basename $(wildcard */*.cpp */*.c */*/*.cpp */*/*.c))
+DEP_ROOT = $(B)/obj $(B)/san $(B)/fuzz $(patsubst %/,%,$(wildcard $(B)/tier/*/))
+-include $(wildcard $(foreach r,$(DEP_ROOT),$(DEP_SRC:%=$(r)/%.d)))
 
 # "make check SUITES='a b'" runs those suites and builds only what they need
 CHECK_ALL = $(if $(filter command line,$(origin SUITES)),,build-all $(CHECKDEP))
@@ -155,14 +151,29 @@ CHECK_ALL = $(if $(filter command line,$(origin SUITES)),,build-all $(CHECKDEP))
 # started as soon as what it needs is built, while the rest builds; once
 # all have ended, tools/runtests prints the table in the order of SUITES.
 # The longest suites come first, longest first, so that with few job
-# slots they start early and do not end up running together at the end.
-# Suites that run make themselves wait until the whole build is done.
+# slots they start early and do not end up running together at the end:
+# how long a suite takes is the time its last run took, the third number
+# of the first line of its result, "PASSED FAILED SECONDS".  A suite that
+# has not run yet takes its place in SUITES_LONG, the order of a fresh
+# clone, before the timed ones, or else comes after them.  Suites that
+# run make themselves wait until the whole build is done.
 SUITES_LONG  = cpu_models varok_e2e_input filters_tablook pairview_protocol pairview_host \
 	varok_scene filters_hexline duvavev_readall_big varok_e2e_scene varok_e2e_load \
 	filters_z80norm duvavev_proc
 SUITES_AFTER = install
-CHECK_ORDER  = $(foreach s,$(SUITES_LONG),$(filter $(s),$(SUITES))) \
-	$(filter-out $(SUITES_LONG),$(SUITES))
+
+# $(call suite_secs,NAME): the seconds of the suite's last run, if it has one
+suite_secs = $(if $(wildcard $(B)/test-logs/$(1).result),$(word 3,$(file <$(B)/test-logs/$(1).result)))
+# $(call num_key,N): a whole number N as a text that sorts among others
+# made so as N does among the numbers: its count of digits, then N
+num_key = $(words $(subst 9,9 ,$(subst 8,8 ,$(subst 7,7 ,$(subst 6,6 ,$(subst 5,5 ,\
+	$(subst 4,4 ,$(subst 3,3 ,$(subst 2,2 ,$(subst 1,1 ,$(subst 0,0 ,$(1))))))))))))$(1)
+reverse = $(if $(1),$(call reverse,$(wordlist 2,$(words $(1)),$(1))) $(firstword $(1)))
+SUITES_TIMED = $(foreach s,$(SUITES),$(if $(call suite_secs,$(s)),$(s)))
+CHECK_ORDER  = $(filter $(filter-out $(SUITES_TIMED),$(SUITES)),$(SUITES_LONG)) \
+	$(foreach k,$(call reverse,$(sort $(foreach s,$(SUITES_TIMED),\
+		$(call num_key,$(call suite_secs,$(s)))/$(s)))),$(lastword $(subst /, ,$(k)))) \
+	$(filter-out $(SUITES_TIMED) $(SUITES_LONG),$(SUITES))
 
 $(SUITES_AFTER:%=suite-run-%): $(CHECK_ALL) \
 	$(foreach s,$(filter-out $(SUITES_AFTER),$(SUITES)),$(SUITE_NEEDS.$(s)))
@@ -170,9 +181,12 @@ $(SUITES_AFTER:%=suite-run-%): $(CHECK_ALL) \
 check: $(CHECK_ORDER:%=suite-run-%) $(CHECK_ALL)
 	@$(RUNTESTS) -r $(SUITES)
 
-# a name in SUITES that no suite has
+# a name in SUITES, or after check-, that no suite has
+NO_SUITE = @echo "no suite named $* (make list-suites)"; exit 1
 suite-run-%:
-	@echo "no suite named $* (make list-suites)"; exit 1
+	$(NO_SUITE)
+check-%:
+	$(NO_SUITE)
 
 list-suites:
 	@$(foreach s,$(SUITES),printf '%-24s %s\n' '$(s)' '$(SUITE_RUN.$(s))';)
@@ -180,70 +194,69 @@ list-suites:
 run: $(ALL)
 	@sh tools/run.sh
 
+# "make varok" and the like: the deliverable of that name in build/
+ALIASES = $(notdir $(ALL))
+$(ALIASES): %: $(B)/%
+	@:
+
+help:
+	@echo 'The two commands of the README: the packages the build needs, then'
+	@echo '  ./tools/setup.sh && make -j"$$(nproc)" run     everything built, the main job (needs a display)'
+	@echo '  ./tools/setup.sh && make -j"$$(nproc)" check   everything built, every suite run'
+	@echo 'make                     build every deliverable into $(B)/'
+	@echo 'make NAME                $(B)/NAME alone (or make $(B)/NAME) for each NAME of'
+	@echo '                         $(wordlist 1,6,$(sort $(ALIASES)))'
+	@echo '                         $(wordlist 7,99,$(sort $(ALIASES)))'
+	@echo 'make check-NAME          build what suite NAME needs and run it alone'
+	@echo 'make list-suites         every suite and its command'
+	@echo "make check T='PATTERN'   only the cases whose name matches (shell wildcards, a,b for two)"
+	@echo "make check SUITES='A B'  only those suites, and only what they need"
+	@echo 'make san                 the sanitizer build alone ($(B)/san/, $(B)/tests/)'
+	@echo 'make fuzzers             the fuzz harnesses alone ($(B)/fuzz/)'
+	@echo 'make fuzz                run every harness, FUZZTIME seconds (60) each; FUZZERS='"'"'NAME ...'"'"''
+	@echo '                         runs only those (filter_hexline or $(B)/fuzz/filter_hexline)'
+	@echo 'make tiers               the vector tier each kernel picks on this processor'
+	@echo 'make install             programs, libraries, headers, man pages and duvavev.pc below PREFIX'
+	@echo '                         (/usr/local); LIBDIR (PREFIX/lib), MANPREFIX (PREFIX/share/man),'
+	@echo '                         DESTDIR to stage it for a package'
+	@echo 'make uninstall           takes it back (the same variables)'
+	@echo 'make pairdemo            pairhost running pairview on a sample image pair (needs a display)'
+	@echo 'make screenshots         the README'"'"'s pictures in doc/, taken again under Xvfb'
+	@echo 'sh bench/filters.sh      the filters against cat and a peer tool'
+	@echo 'sh bench/varok.sh        the frame build and the box loader against their references'
+	@echo 'make clean               removes $(B)/'
+
 # the README's pictures in doc/, taken again under an Xvfb of their own
 screenshots: $(B)/varok $(B)/pairhost $(B)/pairview $(PAIR_PNG)
 	sh tools/screenshots.sh
 
 # ---- install ----
-# The folders reach the recipes in their environment, never in their
-# text: a blank, a quote or any other byte of DESTDIR is part of a name,
-# never shell syntax.  PREFIX and LIBDIR are written into duvavev.pc,
-# whose users split its flags at blanks, and everything is put below
-# $(DESTDIR)$(PREFIX) and taken from there alone, so INSTALL_CHECK
-# refuses, with one line and before anything is touched, a PREFIX,
-# LIBDIR or MANPREFIX that is not absolute, holds a byte outside a plain
-# set, or (LIBDIR, MANPREFIX) lies outside PREFIX.
+# tools/install.sh checks the folders and copies; the folders and the
+# lists of what goes into them reach it in its environment, never in the
+# text of a command: a blank, a quote or any other byte of DESTDIR is part
+# of a name, never shell syntax.
 install uninstall: private export INST_PREFIX = $(PREFIX)
 install uninstall: private export INST_LIBDIR = $(LIBDIR)
 install uninstall: private export INST_MANPREFIX = $(MANPREFIX)
-install uninstall: private export INST_BIN = $(DESTDIR)$(PREFIX)/bin
-install uninstall: private export INST_LIB = $(DESTDIR)$(LIBDIR)
-install uninstall: private export INST_INC = $(DESTDIR)$(PREFIX)/include
-install uninstall: private export INST_MAN1 = $(DESTDIR)$(MANPREFIX)/man1
-
-INSTALL_CHECK = @top=$${INST_PREFIX%/}; \
-	for v in PREFIX LIBDIR MANPREFIX; do \
-		eval "p=\$$INST_$$v"; \
-		case $$p in /*) ;; *) \
-			echo "$@: $$v must be an absolute path, not '$$p'" >&2; exit 1 ;; esac; \
-		case $$p in *[!A-Za-z0-9/._+,:@%=~-]*) \
-			echo "$@: $$v '$$p' may hold only letters, digits and / . _ + , : @ % = ~ -" >&2; \
-			exit 1 ;; esac; \
-		[ $$v = PREFIX ] && continue; \
-		case $$p/ in "$$top"/*) ;; *) \
-			echo "$@: $$v '$$p' must lie inside PREFIX '$$INST_PREFIX'" >&2; exit 1 ;; esac; \
-		case "$${p\#"$$top"}"/ in */../*) \
-			echo "$@: $$v '$$p' must lie inside PREFIX '$$INST_PREFIX', with no .." >&2; \
-			exit 1 ;; esac; \
-	done
+install uninstall: private export INST_DESTDIR = $(DESTDIR)
+install uninstall: private export INST_BINFILES = $(BIN)
+install uninstall: private export INST_BINLINKS = $(BINLINKS)
+install uninstall: private export INST_LIBFILES = $(LIBS)
+install uninstall: private export INST_HEADERS = $(HEADERS)
+install uninstall: private export INST_PCFILES = $(PCFILES)
+install uninstall: private export INST_MAN1FILES = $(MAN1)
 
 install: $(ALL)
-	$(INSTALL_CHECK)
-	mkdir -p "$$INST_BIN" "$$INST_LIB/pkgconfig" "$$INST_INC" "$$INST_MAN1"
-	for f in $(BIN); do cp -f $$f "$$INST_BIN/" && chmod 755 "$$INST_BIN/$${f##*/}" || exit 1; done
-	for l in $(BINLINKS); do ln -sf "$${l#*:}" "$$INST_BIN/$${l%%:*}" || exit 1; done
-	for f in $(LIBS); do cp -f $$f "$$INST_LIB/" && chmod 644 "$$INST_LIB/$${f##*/}" || exit 1; done
-	for h in $(HEADERS); do cp -f $${h%%:*} "$$INST_INC/$${h##*:}" && \
-		chmod 644 "$$INST_INC/$${h##*:}" || exit 1; done
-	rel=$${INST_LIBDIR#"$${INST_PREFIX%/}"}; \
-	for f in $(PCFILES); do p=$${f##*/}; p=$$INST_LIB/pkgconfig/$${p%.in} && \
-		sed -e "s|@PREFIX@|$$INST_PREFIX|g" -e "s|@LIBDIR@|\$${prefix}$$rel|g" $$f >"$$p" && \
-		chmod 644 "$$p" || exit 1; done
-	for f in $(MAN1); do cp -f $$f "$$INST_MAN1/" && chmod 644 "$$INST_MAN1/$${f##*/}" || exit 1; done
+	@sh tools/install.sh install
 
 uninstall:
-	$(INSTALL_CHECK)
-	for l in $(BINLINKS); do rm -f "$$INST_BIN/$${l%%:*}" || exit 1; done
-	for f in $(BIN); do rm -f "$$INST_BIN/$${f##*/}" || exit 1; done
-	for f in $(LIBS); do rm -f "$$INST_LIB/$${f##*/}" || exit 1; done
-	for h in $(HEADERS); do rm -f "$$INST_INC/$${h##*:}" || exit 1; done
-	for f in $(PCFILES); do p=$${f##*/}; rm -f "$$INST_LIB/pkgconfig/$${p%.in}" || exit 1; done
-	for f in $(MAN1); do rm -f "$$INST_MAN1/$${f##*/}" || exit 1; done
+	@sh tools/install.sh uninstall
 
 clean:
 	rm -rf $(B)
 
-.PHONY: all build-all san check list-suites run screenshots install uninstall clean
+.PHONY: all build-all san check list-suites run help screenshots install uninstall clean \
+	$(ALIASES) FORCE
 
 # keep objects that only pattern rules name
 .SECONDARY:

@@ -49,7 +49,8 @@ __wrap_SDL_RenderDrawLine(SDL_Renderer *r, int x1, int y1, int x2, int y2)
 	if (recording) {
 		if (nlines == caplines) {
 			caplines = caplines ? 2 * caplines : 4096;
-			lines = (int *)v_realloc(lines, 4 * sizeof *lines * caplines);
+			lines = (int *)mem_realloc(lines,
+			    4 * sizeof *lines * caplines);
 		}
 		lines[4 * nlines] = x1;
 		lines[4 * nlines + 1] = y1;
@@ -139,8 +140,8 @@ peak_kb(void)
 static int
 frame(const char *dir, int n, bool turn)
 {
-	double *tf = (double *)v_malloc(n * sizeof *tf);
-	double *tl = (double *)v_malloc(n * sizeof *tl);
+	double *tf = (double *)mem_malloc(n * sizeof *tf);
+	double *tl = (double *)mem_malloc(n * sizeof *tl);
 	double t;
 	long peak;
 	int i;

@@ -11,11 +11,18 @@
  *	 2  SSSE3
  *	 3  AVX2 (with BMI1 and POPCNT, which every AVX2 processor has)
  *
- * A kernel need not have every tier: simd_pick() gives the highest tier
- * the kernel has, not above what was asked and not above what the
- * processor runs.  A test build pins the tier with -DSIMD_PIN=K, which
- * becomes every switch's initial value (SIMD_DEFAULT); the programs take
- * no setting from the environment. */
+ * A kernel family keeps its tiers in one table of SIMD_TIERS records,
+ * indexed by tier, whose first field is a function (a null one for a tier
+ * the family does not have), and takes its record for a run from it
+ * once, at the start, with SIMD_CHOOSE.  A family need not have every
+ * tier: simd_pick() gives the highest tier the family has, not above what
+ * was asked and not above what the processor runs.  A test build pins the
+ * tier with -DSIMD_PIN=K, which becomes every switch's initial value
+ * (SIMD_DEFAULT); the programs take no setting from the environment.
+ *
+ * The functions of a tier are compiled for it with its SIMD_TARGET_
+ * macro, the only place the build names an instruction set beyond its
+ * baseline, -msse2: the SSE2 tier needs none. */
 #ifndef COMMON_SIMD_H
 #define COMMON_SIMD_H
 
@@ -27,8 +34,39 @@ enum {
 	SIMD_AVX2 = 3
 };
 
+enum { SIMD_TIERS = 4 };
+
 /* the bit of tier K in a kernel's set of tiers */
 #define SIMD_HAS(k) (1u << (k))
+
+/* the compiler's target for the functions of each tier */
+#define SIMD_TARGET_SSE2
+#define SIMD_TARGET_SSSE3 __attribute__((target("ssse3")))
+#define SIMD_TARGET_AVX2 __attribute__((target("avx2,bmi,popcnt")))
+
+/* the set of tiers of a family's table: the records whose first field,
+ * FIRST, is not null (a constant expression for a constexpr table) */
+#define SIMD_HAVE(table, first) \
+	(((table)[0].first ? SIMD_HAS(0) : 0u) \
+	| ((table)[1].first ? SIMD_HAS(1) : 0u) \
+	| ((table)[2].first ? SIMD_HAS(2) : 0u) \
+	| ((table)[3].first ? SIMD_HAS(3) : 0u))
+
+/* the record of the table to run, for the tier asked (SIMD_AUTO for the
+ * best one) */
+#define SIMD_CHOOSE(table, first, asked) \
+	(&(table)[simd_pick((asked), SIMD_HAVE(table, first))])
+
+/* a tier's name, as `make tiers` prints it */
+static inline const char *
+simd_name(int k)
+{
+	static const char *const name[SIMD_TIERS] = {
+		"scalar", "SSE2", "SSSE3", "AVX2"
+	};
+
+	return k >= 0 && k < SIMD_TIERS ? name[k] : "?";
+}
 
 #ifdef SIMD_PIN
 #define SIMD_DEFAULT (SIMD_PIN)

@@ -28,9 +28,8 @@
 #include <unistd.h>
 
 #include "../common/simd.h"
+#include "filters.h"
 #include "fio.h"
-
-#define AVX2 __attribute__((target("avx2,bmi")))
 
 enum {
 	BUFSZ = 1 << 17,
@@ -50,12 +49,8 @@ static unsigned char ibuf[BUFSZ + SLACK] __attribute__((aligned(64)));
 static unsigned char obuf[BUFSZ + 2 + SLACK] __attribute__((aligned(64)));
 static_assert(SLACK >= 32, "room for the stores past the output");
 
-/* the tier to run (common/simd.h), looked at by each run; the tiers
- * there are */
+/* the tier to run (common/simd.h), taken at the start of each run */
 int hexline_simd = SIMD_DEFAULT;
-extern const unsigned hexline_tiers =
-	SIMD_HAS(SIMD_SCALAR) | SIMD_HAS(SIMD_SSE2) | SIMD_HAS(SIMD_AVX2);
-static int tier;	/* the one this run picked */
 static size_t olen;
 
 static void
@@ -184,7 +179,7 @@ static_assert('A' - '0' - 7 == 10, "A to F sit 7 above 9 + 1");
 /* Hex mode over p..end as hex_plain, whole pairs of digits 16 digits at
  * a time, and then two at a time; any other byte goes through
  * hex_plain.  Reads only p..end; writes what hex_plain would. */
-static void
+SIMD_TARGET_SSE2 static void
 hex_sse2(const unsigned char *p, const unsigned char *end, int *state,
 	unsigned *acc)
 {
@@ -221,7 +216,7 @@ hex_sse2(const unsigned char *p, const unsigned char *end, int *state,
  * whole.  Reads only p..end; the output may be written up to 16 bytes
  * past its end (obuf has room for that).  The last 15 bytes or fewer go
  * through line_plain. */
-static void
+SIMD_TARGET_SSE2 static void
 line_sse2(const unsigned char *p, const unsigned char *end, int *state)
 {
 	const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n');
@@ -286,7 +281,7 @@ static_assert(sizeof(unsigned) == 4, "32 bits in unsigned");
 
 /* The 32 bytes at x as hex digits: their values (the other bytes
  * anything), and in *cl a byte for each, zero where it is no digit */
-AVX2 static inline __attribute__((always_inline)) __m256i
+SIMD_TARGET_AVX2 static inline __attribute__((always_inline)) __m256i
 digits32(__m256i x, __m256i *cl)
 {
 	__m256i h = _mm256_shuffle_epi8(
@@ -299,7 +294,7 @@ digits32(__m256i x, __m256i *cl)
 }
 
 /* a bit for each of the 32 bytes that is a digit */
-AVX2 static inline __attribute__((always_inline)) unsigned
+SIMD_TARGET_AVX2 static inline __attribute__((always_inline)) unsigned
 digit_bits(__m256i cl)
 {
 	return ~(unsigned)_mm256_movemask_epi8(
@@ -307,7 +302,7 @@ digit_bits(__m256i cl)
 }
 
 /* The 16 bytes at a and the 16 at b as one vector */
-AVX2 static inline __attribute__((always_inline)) __m256i
+SIMD_TARGET_AVX2 static inline __attribute__((always_inline)) __m256i
 load2x16(const unsigned char *a, const unsigned char *b)
 {
 	return _mm256_inserti128_si256(_mm256_castsi128_si256(
@@ -319,7 +314,7 @@ load2x16(const unsigned char *a, const unsigned char *b)
  * and load2x16(p + 16, p + 48), to the 32 bytes they make, at o.  The
  * weights 0x10 and 0x01 of each 16-bit lane of k fall on the pair's
  * first and second digit because the first is the low byte. */
-AVX2 static inline __attribute__((always_inline)) void
+SIMD_TARGET_AVX2 static inline __attribute__((always_inline)) void
 pairs64(__m256i v0, __m256i v1, unsigned char *o)
 {
 	const __m256i k = _mm256_set1_epi16(0x0110);
@@ -330,7 +325,7 @@ pairs64(__m256i v0, __m256i v1, unsigned char *o)
 
 /* 32 digit values to the 16 bytes they make, at o (the weights as in
  * pairs64) */
-AVX2 static inline __attribute__((always_inline)) void
+SIMD_TARGET_AVX2 static inline __attribute__((always_inline)) void
 pairs32(__m256i v, unsigned char *o)
 {
 	__m256i w = _mm256_maddubs_epi16(v, _mm256_set1_epi16(0x0110));
@@ -357,7 +352,7 @@ pairs32(__m256i v, unsigned char *o)
  * The line end is read as 2 bytes into an unsigned short and the second
  * masked off when m is 1: that mask keeps the first byte as the low one. */
 static_assert(sizeof(unsigned short) == 2, "a line end of 2 bytes");
-AVX2 static inline __attribute__((always_inline)) void
+SIMD_TARGET_AVX2 static inline __attribute__((always_inline)) void
 lines_of(const unsigned char **pp, const unsigned char *end, unsigned n,
 	unsigned m, unsigned char **op)
 {
@@ -397,7 +392,7 @@ lines_of(const unsigned char **pp, const unsigned char *end, unsigned n,
 	*op = o;
 }
 
-AVX2 static void
+SIMD_TARGET_AVX2 static void
 lines(const unsigned char **pp, const unsigned char *end, unsigned n,
 	unsigned m, unsigned char **op)
 {
@@ -418,7 +413,7 @@ lines(const unsigned char **pp, const unsigned char *end, unsigned n,
  * been seen, the lines after it are taken to be like it (lines()).  The
  * last 31 bytes or fewer go through hex_sse2.  Reads only p..end; writes
  * what hex_plain would, and up to 32 bytes past it. */
-AVX2 static void
+SIMD_TARGET_AVX2 static void
 hex_avx2(const unsigned char *p, const unsigned char *end, int *state,
 	unsigned *acc)
 {
@@ -473,9 +468,30 @@ hex_avx2(const unsigned char *p, const unsigned char *end, int *state,
 	hex_sse2(p, end, state, acc);
 }
 
+/* ---- the tiers ---- */
+
+/* a tier: the kernel of each mode over p..end, the state carried from
+ * chunk to chunk (hex mode: a high digit pending in *acc; line mode: the
+ * byte before was ":") */
+struct HexTier {
+	void (*hex)(const unsigned char *p, const unsigned char *end,
+	    int *state, unsigned *acc);
+	void (*line)(const unsigned char *p, const unsigned char *end,
+	    int *state);
+};
+
+static constexpr HexTier tiers[SIMD_TIERS] = {
+	{ hex_plain, line_plain },	/* the reference */
+	{ hex_sse2, line_sse2 },
+	{ 0, 0 },
+	{ hex_avx2, line_sse2 },	/* line mode has no AVX2 kernel */
+};
+const unsigned hexline_tiers = SIMD_HAVE(tiers, hex);
+
 int
 hexline_run(int argc, char **argv, int in, int out, int err)
 {
+	const HexTier *t;
 	unsigned char *p;
 	unsigned acc = 0;
 	int mode = 0;	/* 0 before the first byte, then 'm' or 'l' */
@@ -489,7 +505,7 @@ hexline_run(int argc, char **argv, int in, int out, int err)
 	fio_setup("hexline", err);
 	olen = 0;
 	init_classes();
-	tier = simd_pick(hexline_simd, hexline_tiers);
+	t = SIMD_CHOOSE(tiers, hex, hexline_simd);
 
 	while ((n = fio_read_some(in, ibuf, BUFSZ)) > 0) {
 		p = ibuf;
@@ -498,16 +514,10 @@ hexline_run(int argc, char **argv, int in, int out, int err)
 			obuf[olen++] = 0xBB;
 			obuf[olen++] = (unsigned char)mode;
 		}
-		if (mode == 'l' && tier >= SIMD_SSE2)
-			line_sse2(p, ibuf + n, &state);
-		else if (mode == 'l')
-			line_plain(p, ibuf + n, &state);
-		else if (tier == SIMD_AVX2)
-			hex_avx2(p, ibuf + n, &state, &acc);
-		else if (tier == SIMD_SSE2)
-			hex_sse2(p, ibuf + n, &state, &acc);
+		if (mode == 'l')
+			t->line(p, ibuf + n, &state);
 		else
-			hex_plain(p, ibuf + n, &state, &acc);
+			t->hex(p, ibuf + n, &state, &acc);
 		flush();
 	}
 	return 0;

@@ -56,3 +56,50 @@ $(foreach f,$(FILTERS),$(eval $(call suite,filters_$(f),filters/tests/$(f).py,$(
 
 .PHONY: filters
 filters: $(FILTERS_BIN) $(FILTERS_SANB) $(FILTERS_TIERB)
+
+# Each filter's fuzz harness (fuzz/filter_NAME.cpp: every tier gives the
+# reference's bytes) as a release program over the inputs it is given
+# (filters/tests/tier_replay.cpp), on a build of the filter without its
+# main, for the processor-model suite
+$(B)/nomain/filters/%.o: filters/%.cpp $(B)/flags/obj
+	@mkdir -p $(@D)
+	$(COMPILE_CXX) -DFILTER_NO_MAIN $(NOMAIN_NEED) -MMD -MP -c -o $@ $<
+
+$(B)/nomain/filters/%.o: INC = -Iduvavev
+# as its fuzz build is: lines and CR LF pairs fall across reads
+$(B)/nomain/filters/tablook.o: NOMAIN_NEED = -DTABLOOK_BUFSZ=16
+
+define filter_replay
+$(B)/tests/rel/filter_$(1): $(B)/obj/fuzz/filter_$(1).o $(B)/nomain/filters/$(1).o \
+		$(B)/obj/filters/tests/tier_replay.o $(FILTERS_LIB.$(1))
+	@mkdir -p $$(@D)
+	$$(LINK_CXX) -o $$@ $$^
+endef
+FILTERS_REPLAY = $(FILTERS:%=$(B)/tests/rel/filter_%)
+$(foreach f,$(FILTERS),$(eval $(call filter_replay,$(f))))
+
+# make tiers: the tier each kernel family takes on this processor
+$(B)/obj/filters/tests/tiers.o: INC = $(VAROK_INC)
+$(B)/obj/filters/tests/tiers.o: REL_NEED = $(VAROK_LTO)
+
+$(B)/tests/tiers: $(B)/obj/filters/tests/tiers.o $(FILTERS:%=$(B)/nomain/filters/%.o) \
+		$(B)/libduvavev.a $(VAROK_OBJ) $(ZOZ_LIB)
+	@mkdir -p $(@D)
+	$(LINK_CXX) $(VAROK_LTO) -no-pie -o $@ $^ $(VAROK_LIBS)
+
+tiers: $(B)/tests/tiers
+	@$(B)/tests/tiers
+
+.PHONY: tiers
+
+# The suite cpu_models (filters/tests/cpu_models.sh): the filter suites,
+# the harnesses above and the box loader's cases of the box-file test
+# under qemu-i386 as processors without AVX2 and without SSSE3.
+# qemu-user runs no sanitizer build, so it takes the release programs and
+# harnesses, a release build of the box-file test (varok/module.mk), a
+# probe of the processor detection (common/module.mk) and the program of
+# `make tiers`.
+CPU_MODELS_NEED = $(FILTERS_BIN) $(FILTERS_REPLAY) $(VAROK_BOXFILE_REL) \
+	$(B)/tests/simd_probe $(B)/tests/tiers
+
+$(eval $(call suite,cpu_models,filters/tests/cpu_models.sh,$(CPU_MODELS_NEED)))

@@ -33,6 +33,7 @@
 
 #include "../common/simd.h"
 #include "duvavev.h"
+#include "filters.h"
 #include "fio.h"
 
 #define AUTOFREE __attribute__((cleanup(discard_callback)))
@@ -43,14 +44,17 @@
 #endif
 enum { BUFSZ = TABLOOK_BUFSZ };
 
-#define AVX2 __attribute__((target("avx2")))
-
-/* the tier to run (common/simd.h), looked at by each run; the tiers
- * there are */
+/* the tier to run (common/simd.h), taken at the start of each run */
 int tablook_simd = SIMD_DEFAULT;
-extern const unsigned tablook_tiers =
-	SIMD_HAS(SIMD_SCALAR) | SIMD_HAS(SIMD_SSE2) | SIMD_HAS(SIMD_AVX2);
-static int tier;	/* the one this run picked */
+
+/* a tier: the scan for the end of a line (and its TABs), and the skim of
+ * a chunk's complete lines for those that can do anything (null: every
+ * line is cut); the table of them follows the kernels */
+struct TabTier {
+	char *(*scan)(char *p, char *end, int all);
+	char *(*skim)(char *p, char *end);
+};
+static const TabTier *tier;	/* the one this run took */
 
 static const char msg_extra[] = "error: extra closing delim. found\n";
 
@@ -221,52 +225,6 @@ line(const char *s)
 		row(s);
 }
 
-/* Tier 0: the first CR or LF in p..end, or end; with all set, the first
- * TAB or zero byte too.  Reads only p..end. */
-static char *
-scan_plain(char *p, char *end, int all)
-{
-	for (; p < end; p++)
-		if (*p == '\r' || *p == '\n' || (all && (*p == '\t' || !*p)))
-			break;
-	return p;
-}
-
-static int
-mask(__m128i c, char a, char b)
-{
-	return _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(c, _mm_set1_epi8(a)),
-		_mm_cmpeq_epi8(c, _mm_set1_epi8(b))));
-}
-
-/* Tier 1: scan_plain 16 bytes at a time, the last 15 or fewer through
- * scan_plain.  Reads only p..end. */
-static char *
-scan_sse2(char *p, char *end, int all)
-{
-	__m128i c;
-	int m;
-
-	for (; end - p >= 16; p += 16) {
-		c = _mm_loadu_si128((const __m128i *)p);
-		m = mask(c, '\r', '\n');
-		if (all)
-			m |= mask(c, '\t', 0);
-		if (m)
-			return p + __builtin_ctz((unsigned)m);
-	}
-	return scan_plain(p, end, all);
-}
-
-/* scan_plain in the tier of the run (AVX2 skims, and cuts with SSE2) */
-static inline char *
-scan(char *p, char *end, int all)
-{
-	if (tier >= SIMD_SSE2)
-		return scan_sse2(p, end, all);
-	return scan_plain(p, end, all);
-}
-
 /* Looks for the end of the line that starts at s, going on at *at, and
  * notes its TABs and zero byte on the way; returns the line end, or end
  * with *at set to where to go on when more input comes. */
@@ -276,7 +234,7 @@ find_end(char *s, size_t *at, char *end)
 	char *q = s + *at;
 
 	for (;;) {
-		q = scan(q, end, ntab < 2 && !zero);
+		q = tier->scan(q, end, ntab < 2 && !zero);
 		if (q == end) {
 			*at = q - s;
 			return q;
@@ -315,6 +273,49 @@ one_line(char *s, char *end)
 	return e;
 }
 
+/* ---- tier 0: one byte at a time ---- */
+
+/* Tier 0: the first CR or LF in p..end, or end; with all set, the first
+ * TAB or zero byte too.  Reads only p..end. */
+static char *
+scan_plain(char *p, char *end, int all)
+{
+	for (; p < end; p++)
+		if (*p == '\r' || *p == '\n' || (all && (*p == '\t' || !*p)))
+			break;
+	return p;
+}
+
+/* ---- tier 1: SSE2 ---- */
+
+static int
+mask(__m128i c, char a, char b)
+{
+	return _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(c, _mm_set1_epi8(a)),
+		_mm_cmpeq_epi8(c, _mm_set1_epi8(b))));
+}
+
+/* Tier 1: scan_plain 16 bytes at a time, the last 15 or fewer through
+ * scan_plain.  Reads only p..end. */
+SIMD_TARGET_SSE2 static char *
+scan_sse2(char *p, char *end, int all)
+{
+	__m128i c;
+	int m;
+
+	for (; end - p >= 16; p += 16) {
+		c = _mm_loadu_si128((const __m128i *)p);
+		m = mask(c, '\r', '\n');
+		if (all)
+			m |= mask(c, '\t', 0);
+		if (m)
+			return p + __builtin_ctz((unsigned)m);
+	}
+	return scan_plain(p, end, all);
+}
+
+/* ---- tier 3: AVX2 ---- */
+
 /* The complete lines of p..end (the byte before end ends a line) with
  * AVX2.  A line can open or close a level only with a TAB before "{" or
  * "}", and a row can match only where the rest of the query stands in it
@@ -331,7 +332,7 @@ one_line(char *s, char *end)
  * length of the query and 33 bytes past end, writes only where it cuts a
  * line (one_line).  After: every line before the returned place has been
  * looked at; the returned place is end or begins a line. */
-AVX2 static char *
+SIMD_TARGET_AVX2 static char *
 skim(char *p, char *end)
 {
 	const __m256i tab = _mm256_set1_epi8('\t');
@@ -396,6 +397,16 @@ again:
 	return end;
 }
 
+/* ---- the tiers ---- */
+
+static constexpr TabTier tiers[SIMD_TIERS] = {
+	{ scan_plain, 0 },	/* the reference */
+	{ scan_sse2, 0 },
+	{ 0, 0 },
+	{ scan_sse2, skim },	/* lines are cut with SSE2 */
+};
+const unsigned tablook_tiers = SIMD_HAVE(tiers, scan);
+
 /* Cuts the input into lines as readline_dup does: LF, CR and CR LF end a
  * line, the LF of a CR LF pair also when a read falls between the two,
  * and bytes after the last line end make a last line. */
@@ -429,7 +440,7 @@ lines(int in)
 		after_cr = 0;
 		/* the complete lines of the chunk end at lim */
 		lim = 0;
-		if (tier == SIMD_AVX2) {
+		if (tier->skim) {
 			for (e = end; e > ibuf + have && e[-1] != '\n'
 				&& e[-1] != '\r'; e--)
 				;
@@ -451,7 +462,7 @@ lines(int in)
 			}
 			if (p < lim) {
 				cr = lim[-1] == '\r';
-				p = skim(p, lim);
+				p = tier->skim(p, lim);
 				if (p == end) {
 					after_cr = cr;
 					break;
@@ -481,7 +492,7 @@ tablook_run(int argc, char **argv, int in, int out, int err)
 	err_fd = err;
 	fio_setup("tablook", err);
 	olen = 0;
-	tier = simd_pick(tablook_simd, tablook_tiers);
+	tier = SIMD_CHOOSE(tiers, scan, tablook_simd);
 	query = argv[1];
 	qlen = strlen(query);
 	slack = qlen + 64;

@@ -13,18 +13,27 @@
  * failed read or write ends the run with a message and status 1 (fio.h).
  *
  * The rule itself is plain(): byte by byte over a chunk, the reference.
- * The vector tiers beside it (z80norm_vec.h) give the same bytes faster:
- * with SSE2 the same loop goes 16 bytes at a time; with AVX2 the part of a
- * chunk up to an operand still open at its end goes through one of two
- * block kernels, one for text with few operands and one for text with
- * many, chosen by the operands of the chunk before.
+ * The vector tiers after it (common/simd.h) give the same bytes faster.
+ * Tier 1 (SSE2) is plain() going 16 bytes at a time.  Tier 3 (AVX2) takes
+ * the part of a chunk up to an operand still open at its end 32 bytes at
+ * a time: the bytes to drop come from carry arithmetic on the masks of
+ * "(" and ")", with the register operands found for the whole block at
+ * once, and a block that drops two runs of bytes or fewer goes out with
+ * three stores, any other is packed out with a byte shuffle.  That is the
+ * kernel for text with many operands.  For text with few, where most
+ * blocks hold no "(", a kernel goes from one "(" to the next instead, the
+ * places of the "(" found first for a stretch of blocks with no branch.
+ * The share of bytes the chunk before dropped chooses between the two.
  */
+#include <emmintrin.h>
 #include <errno.h>
+#include <immintrin.h>
 #include <string.h>
 #include <unistd.h>
 
 #include "../common/simd.h"
 #include "duvavev.h"
+#include "filters.h"
 #include "fio.h"
 
 /* the kernels read up to 256 bytes past the text they are given and write
@@ -33,11 +42,8 @@ enum { BUFSZ = 1 << 17, SLACK = 256 + 32 };
 
 static const char regs[4][5] = { "(BC)", "(DE)", "(HL)", "(SP)" };
 
-/* the vector path (common/simd.h); the tiers there are */
+/* the tier to run (common/simd.h), taken at the start of each run */
 int z80norm_simd = SIMD_DEFAULT;
-extern const unsigned z80norm_tiers;
-const unsigned z80norm_tiers = SIMD_HAS(SIMD_SCALAR) | SIMD_HAS(SIMD_SSE2)
-	| SIMD_HAS(SIMD_AVX2);
 /* which AVX2 kernel: 0 by the text before, 1 the one for few operands,
  * 2 the one for many (a test sets it, to check each on every input) */
 int z80norm_kernel = 0;
@@ -52,7 +58,6 @@ static char *op;	/* counted array: the open operand so far */
 static size_t held;	/* its length */
 static int inside;
 static size_t found, seen;	/* bytes the chunk before dropped, and had */
-static void (*chunk)(char *p, char *end);
 
 static void
 flush(void)
@@ -112,6 +117,8 @@ hold(const char *p, const char *end)
 	held += end - p;
 }
 
+/* ---- tier 0: one byte at a time ---- */
+
 /* Tier 0, the reference: the text of p..end, one byte at a time.  A byte
  * outside an operand goes out; "(" opens one; the bytes of an operand are
  * taken up to its ")", and then it goes out whole or as "()". */
@@ -141,33 +148,455 @@ plain(char *p, char *end)
 	olen = o - obuf;
 }
 
-#include "z80norm_vec.h"
+/* ---- tier 1: SSE2 ---- */
+
+/* Tier 1: the text of p..end as plain() gives it.  Text outside operands
+ * is stored in 16-byte blocks while looking for "(": it reads nothing past
+ * end, and writes up to 16 bytes past the output (obuf has room). */
+SIMD_TARGET_SSE2 static void
+plain_sse2(char *p, char *end)
+{
+	const __m128i open = _mm_set1_epi8('('), close = _mm_set1_epi8(')');
+	char *o = obuf + olen, *q;
+	int in = inside, m;	/* a local: the stores to o may alias */
+	__m128i c;
+
+	for (;;) {
+		if (!in) {
+			for (;;) {
+				if (end - p < 16) {
+					while (p < end && *p != '(')
+						*o++ = *p++;
+					break;
+				}
+				c = _mm_loadu_si128((const __m128i *)p);
+				_mm_storeu_si128((__m128i *)o, c);
+				m = _mm_movemask_epi8(_mm_cmpeq_epi8(c, open));
+				if (m) {
+					m = __builtin_ctz((unsigned)m);
+					p += m;
+					o += m;
+					break;
+				}
+				p += 16;
+				o += 16;
+			}
+			if (p == end)
+				break;
+			in = 1;
+		}
+		/* p is at the "(" or inside an operand held from before */
+		if (end - p >= 16) {
+			c = _mm_loadu_si128((const __m128i *)p);
+			m = _mm_movemask_epi8(_mm_cmpeq_epi8(c, close));
+			if (m)
+				q = p + __builtin_ctz((unsigned)m);
+			else
+				q = (char *)memchr(p + 16, ')', end - p - 16);
+		} else {
+			q = (char *)memchr(p, ')', end - p);
+		}
+		if (!q) {
+			hold(p, end);
+			break;
+		}
+		o = finish(o, p, ++q);
+		in = 0;
+		p = q;
+	}
+	inside = in;
+	olen = o - obuf;
+}
+
+/* ---- tier 3: AVX2 ---- */
+
+/* bit i of a movemask is byte i, and the register words below are read
+ * from memory as little-endian */
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
+	"the kernels read words of text as little-endian");
+static_assert(sizeof(unsigned) == 4, "a block's mask is one unsigned");
+static_assert(SLACK >= 64, "ibuf and obuf must take a kernel's overrun");
+
+/* The kernel for many operands works on blocks of 32 bytes, bit i of a
+ * mask for byte i.  For each block it finds the bytes to drop, with no
+ * branch, and then writes the block out without them.
+ *
+ * A byte is inside when the last parenthesis at or before it is "(".  A
+ * "(" that begins one of the four register operands can be taken for text
+ * like any other: where it opens an operand, the operand is kept whole and
+ * what follows it is outside either way; where it is inside one already,
+ * it changes nothing.  With those "(" taken out, the bytes dropped are
+ * those inside whose byte before is inside too: all of an operand but its
+ * "(", and the ")" is outside. */
+
+/* by the low four bits of a register's first letter: the table of
+ * block_drops below gives each letter a lane of its own */
+static_assert(('B' & 15) == 2 && ('S' & 15) == 3 && ('D' & 15) == 4
+	&& ('H' & 15) == 8, "one shuffle lane per first letter");
+
+/* The drop bits of the block of 32 bytes at p, which are x; *in is all
+ * ones when the byte before the block is inside, else 0, and is set so
+ * for its last byte.  Reads 3 bytes past the block (for an operand that
+ * begins in it).
+ *
+ * Adding the "(" bits, moved up by one, to the bits of the bytes that are
+ * no parenthesis carries each "(" through the bytes after it up to the
+ * next parenthesis: the bits that it clears are those bytes.  That is the
+ * block as if its first byte came after an outside one; with an operand
+ * open before it, the bytes before its first parenthesis are inside as
+ * well.  Only that last step waits for the block before, so that the
+ * chain from block to block is three operations long. */
+SIMD_TARGET_AVX2 static inline __attribute__((always_inline)) unsigned
+block_drops(const char *p, __m256i x, unsigned *in)
+{
+	const __m256i open = _mm256_set1_epi8('('), close = _mm256_set1_epi8(')');
+	/* by the low four bits of the first letter (B 2, S 3, D 4, H 8): that
+	 * letter and the one after it; 0xFF where there is none, which no
+	 * byte with those low bits equals */
+	const __m256i first = _mm256_setr_epi8(
+		-1, -1, 'B', 'S', 'D', -1, -1, -1, 'H', -1, -1, -1, -1, -1, -1, -1,
+		-1, -1, 'B', 'S', 'D', -1, -1, -1, 'H', -1, -1, -1, -1, -1, -1, -1);
+	const __m256i second = _mm256_setr_epi8(
+		0, 0, 'C', 'P', 'E', 0, 0, 0, 'L', 0, 0, 0, 0, 0, 0, 0,
+		0, 0, 'C', 'P', 'E', 0, 0, 0, 'L', 0, 0, 0, 0, 0, 0, 0);
+	__m256i y, reg, opn;
+	unsigned o, par, all, c = *in;
+
+	y = _mm256_loadu_si256((const __m256i *)(p + 1));
+	reg = _mm256_and_si256(
+		_mm256_cmpeq_epi8(y, _mm256_shuffle_epi8(first, y)),
+		_mm256_cmpeq_epi8(_mm256_loadu_si256((const __m256i *)(p + 2)),
+			_mm256_shuffle_epi8(second, y)));
+	reg = _mm256_and_si256(reg, _mm256_cmpeq_epi8(close,
+		_mm256_loadu_si256((const __m256i *)(p + 3))));
+	opn = _mm256_andnot_si256(reg, _mm256_cmpeq_epi8(x, open));
+	o = (unsigned)_mm256_movemask_epi8(opn);
+	par = (unsigned)_mm256_movemask_epi8(_mm256_or_si256(opn,
+		_mm256_cmpeq_epi8(x, close)));
+	/* inside as if after an outside byte, and then with the bytes before
+	 * the first parenthesis */
+	all = ~((~par + (o << 1)) | par) | o;
+	all |= _andn_u32(par, par - 1) & c;
+	*in = (unsigned)((int)all >> 31);
+	return all & ((all << 1) - c);
+}
+
+/* for a byte of drop bits: the positions of the bytes kept, in order
+ * (the second table adds 8, for the upper half of 16 bytes) */
+struct pack_table {
+	unsigned char at[256][8];
+};
+
+static constexpr pack_table
+make_pack(int add)
+{
+	pack_table t = {};
+	int m, i, k;
+
+	for (m = 0; m < 256; m++)
+		for (i = k = 0; i < 8; i++)
+			if (!(m >> i & 1))
+				t.at[m][k++] = (unsigned char)(i + add);
+	return t;
+}
+
+static constexpr pack_table pack_lo = make_pack(0), pack_hi = make_pack(8);
+static_assert(sizeof pack_lo.at[0] == 8, "one 8-byte load per entry");
+
+/* The block of 32 bytes at p to o without the bytes marked in d; returns
+ * the new end of the output.  Reads the 32 bytes only; writes up to 8
+ * bytes past the new end. */
+SIMD_TARGET_AVX2 static inline __attribute__((always_inline)) char *
+pack_block(const char *p, unsigned d, char *o)
+{
+	__m128i lo, hi;
+
+	lo = _mm_loadu_si128((const __m128i *)p);
+	hi = _mm_loadu_si128((const __m128i *)(p + 16));
+	lo = _mm_shuffle_epi8(lo, _mm_unpacklo_epi64(
+		_mm_loadl_epi64((const __m128i *)pack_lo.at[d & 255]),
+		_mm_loadl_epi64((const __m128i *)pack_hi.at[d >> 8 & 255])));
+	hi = _mm_shuffle_epi8(hi, _mm_unpacklo_epi64(
+		_mm_loadl_epi64((const __m128i *)pack_lo.at[d >> 16 & 255]),
+		_mm_loadl_epi64((const __m128i *)pack_hi.at[d >> 24])));
+	_mm_storel_epi64((__m128i *)o, lo);
+	o += 8 - _mm_popcnt_u32(d & 255);
+	_mm_storel_epi64((__m128i *)o, _mm_unpackhi_epi64(lo, lo));
+	o += 8 - _mm_popcnt_u32(d & 0xFF00);
+	_mm_storel_epi64((__m128i *)o, hi);
+	o += 8 - _mm_popcnt_u32(d & 0xFF0000);
+	_mm_storel_epi64((__m128i *)o, _mm_unpackhi_epi64(hi, hi));
+	o += 8 - _mm_popcnt_u32(d >> 24);
+	return o;
+}
+
+/* The block of 32 bytes at p, which are x, to o without the bytes marked
+ * in d; returns the new end of the output.  A block that drops two runs
+ * of bytes or fewer (nearly all) goes out with three stores and no
+ * branch: the block, then what follows the first run over its start, then
+ * what follows the second over its start.  A run that is not there starts
+ * at 32 (the count of trailing zeros of 0), and its store goes past the
+ * new end.  Reads up to 64 bytes from p; writes up to 32 past the new
+ * end. */
+SIMD_TARGET_AVX2 static inline __attribute__((always_inline)) char *
+put_block(const char *p, __m256i x, unsigned d, char *o)
+{
+	unsigned d2 = d & (d + (d & -d));	/* d without its first run */
+	unsigned a1, n1, a2, n2;
+
+	if (d2 & (d2 + (d2 & -d2)))
+		return pack_block(p, d, o);
+	a1 = _tzcnt_u32(d);
+	n1 = _mm_popcnt_u32(d ^ d2);
+	a2 = _tzcnt_u32(d2);
+	n2 = _mm_popcnt_u32(d2);
+	_mm256_storeu_si256((__m256i *)o, x);
+	_mm256_storeu_si256((__m256i *)(o + a1),
+		_mm256_loadu_si256((const __m256i *)(p + a1 + n1)));
+	_mm256_storeu_si256((__m256i *)(o + a2 - n1),
+		_mm256_loadu_si256((const __m256i *)(p + a2 + n2)));
+	return o + 32 - n1 - n2;
+}
+
+/* The blocks of p..lim, every one of 32 bytes, to o; returns the new end
+ * of the output, and the state after the last block in *in.  Reads up to
+ * 64 bytes past lim (block_drops looks 3 bytes ahead, put_block 32 past a
+ * run) and writes up to 32 past the output.  (A function of its own, so
+ * that its loop keeps its values in registers.) */
+SIMD_TARGET_AVX2 static __attribute__((noinline)) char *
+put_blocks(const char *p, const char *lim, char *o, unsigned *in)
+{
+	unsigned c = *in;
+	__m256i x;
+
+	for (; p < lim; p += 32) {
+		x = _mm256_loadu_si256((const __m256i *)p);
+		o = put_block(p, x, block_drops(p, x, &c), o);
+	}
+	*in = c;
+	return o;
+}
+
+/* Tier 3, many operands: the text p..lim, which begins and ends outside
+ * any operand, to obuf; returns how many bytes it dropped.  Every block
+ * goes through block_drops and put_block, with no branch on the text.
+ * The last bytes, fewer than 32, go through a block like the others, read
+ * from ibuf past lim, with the bytes from lim on kept (a byte goes out by
+ * the bytes before it only) and then taken off the output again.
+ *
+ * Reads up to 64 bytes past lim (ibuf has room; what is there does not
+ * change the output) and writes up to 32 past the output. */
+SIMD_TARGET_AVX2 static size_t
+dense(const char *p, const char *lim)
+{
+	char *o = obuf + olen, *o0 = o;
+	const char *q = p + ((lim - p) & ~(size_t)31);
+	unsigned in = 0, d, n;	/* all ones while inside */
+	__m256i x;
+
+	o = put_blocks(p, q, o, &in);
+	if (q < lim) {
+		n = lim - q;
+		x = _mm256_loadu_si256((const __m256i *)q);
+		d = block_drops(q, x, &in) & ((1u << n) - 1);
+		o = put_block(q, x, d, o) - (32 - n);
+	}
+	olen = o - obuf;
+	return (lim - p) - (o - o0);
+}
+
+/* The kernel for few operands goes by operand, not by block, over a
+ * stretch of SPAN bytes at a time: a first pass notes the blocks that hold
+ * a "(", with no branch on the text (each block is written to the list,
+ * which goes on only past one with a "("), and a second takes their "("
+ * in order.  A branch per block on whether it holds a "(" would go wrong
+ * for about one block in four of real disassembler output.  Text up to
+ * and with a "(" that opens an operand is copied in COPY bytes with no
+ * branch, longer text with a loop; the operand's ")" is looked for in the
+ * 32 bytes after it; the operand is kept whole when its four bytes are a
+ * register word, else the copy goes on from the ")". */
+enum { SPAN = 4096, COPY = 256 };
+static_assert(SLACK >= COPY + 32, "the copy runs COPY bytes past its text");
+
+/* the blocks of a stretch that hold a "(": where, and the mask */
+static struct busy_block {
+	const char *at;
+	unsigned m;
+} busy[SPAN / 32 + 1];
+
+/* The blocks of p..end that hold a "(", to busy; returns how many.  Reads
+ * up to 31 bytes past end; a last block of fewer than 32 bytes is masked
+ * to them (and left out if no "(" is left).  (This loop and the next are functions of their own, so that
+ * each keeps its values in registers.) */
+SIMD_TARGET_AVX2 static __attribute__((noinline)) size_t
+find_busy(const char *p, const char *end)
+{
+	const __m256i open = _mm256_set1_epi8('(');
+	struct busy_block *b = busy;
+	unsigned m;
+
+	for (; p < end; p += 32) {
+		m = (unsigned)_mm256_movemask_epi8(_mm256_cmpeq_epi8(
+			_mm256_loadu_si256((const __m256i *)p), open));
+		b->at = p;
+		b->m = m;
+		b += m != 0;
+	}
+	if (b > busy && b[-1].at + 32 > end
+	    && !(b[-1].m &= (1u << (end - b[-1].at)) - 1))
+		b--;
+	return b - busy;
+}
+
+/* The text from *r up to the "(" at s, and the operand it opens, to w;
+ * returns the new end of the output, and the next byte to go out in *r.
+ * A "(" before *r is inside the operand before and changes nothing.  The
+ * operand ends before lim.  Reads up to COPY bytes past the text and
+ * writes up to COPY past the output. */
+SIMD_TARGET_AVX2 static inline __attribute__((always_inline)) char *
+take_open(const char *s, const char **rp, char *w, const char *lim)
+{
+	const __m256i close = _mm256_set1_epi8(')');
+	/* "(BC)", "(DE)", "(HL)" and "(SP)" as little-endian words */
+	const __m128i regw = _mm_setr_epi32(0x29434228, 0x29454428,
+		0x294C4828, 0x29505328);
+	const char *r = *rp;
+	size_t k, len;
+	unsigned t, word;
+
+	if (__builtin_expect(s < r, 0))
+		return w;	/* inside the operand before */
+	len = s + 1 - r;
+#pragma GCC unroll 16
+	for (k = 0; k < COPY; k += 32)
+		_mm256_storeu_si256((__m256i *)(w + k),
+			_mm256_loadu_si256((const __m256i *)(r + k)));
+	if (__builtin_expect(len > COPY, 0))
+		for (; k < len; k += 32)
+			_mm256_storeu_si256((__m256i *)(w + k),
+				_mm256_loadu_si256((const __m256i *)(r + k)));
+	w += len;
+	t = (unsigned)_mm256_movemask_epi8(_mm256_cmpeq_epi8(
+		_mm256_loadu_si256((const __m256i *)(s + 1)), close));
+	if (__builtin_expect(t != 0, 1))
+		t = _tzcnt_u32(t);
+	else
+		t = (const char *)memchr(s + 1, ')', lim - s - 1) - (s + 1);
+	memcpy(&word, s, 4);
+	r = s + 1;
+	if (!_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_set1_epi32(word), regw)))
+		r += t;
+	*rp = r;
+	return w;
+}
+
+/* The "(" of the n blocks in busy through take_open, the first of each
+ * block apart (most have one, so the loop over the rest is seldom taken);
+ * returns the new end of the output. */
+SIMD_TARGET_AVX2 static __attribute__((noinline)) char *
+take_opens(size_t n, const char **rp, char *w, const char *lim)
+{
+	const struct busy_block *b;
+	const char *r = *rp;
+	unsigned m;
+
+	for (b = busy; b < busy + n; b++) {
+		m = b->m;
+		w = take_open(b->at + _tzcnt_u32(m), &r, w, lim);
+		if (__builtin_expect(m & (m - 1), 0))
+			for (m &= m - 1; m; m &= m - 1)
+				w = take_open(b->at + _tzcnt_u32(m), &r, w, lim);
+	}
+	*rp = r;
+	return w;
+}
+
+/* Tier 3, few operands: the text p..lim, which begins and ends outside
+ * any operand, to obuf; returns how many bytes it dropped.  Reads up to
+ * COPY bytes past lim and writes up to COPY past the output. */
+SIMD_TARGET_AVX2 static size_t
+sparse(const char *p, const char *lim)
+{
+	const char *r = p, *q, *end;
+	char *w = obuf + olen, *w0 = w;
+	size_t k, len;
+
+	for (q = p; q < lim; q = end) {
+		end = lim - q > SPAN ? q + SPAN : lim;
+		w = take_opens(find_busy(q, end), &r, w, lim);
+	}
+	for (len = lim - r, k = 0; k < len; k += 32)
+		_mm256_storeu_si256((__m256i *)(w + k),
+			_mm256_loadu_si256((const __m256i *)(r + k)));
+	w += len;
+	olen = w - obuf;
+	return (lim - p) - (w - w0);
+}
+
+/* Tier 3: the text of p..end.  An operand held from before is finished by
+ * plain_sse2, a kernel takes the text up to the operand that is still
+ * open at the end, and plain_sse2 holds that.  The kernel goes by how
+ * many bytes of the chunk before were dropped. */
+SIMD_TARGET_AVX2 static void
+chunk_avx2(char *p, char *end)
+{
+	char *q, *lim;
+	int k = z80norm_kernel;
+
+	if (inside) {
+		q = (char *)memchr(p, ')', end - p);
+		if (!q) {
+			plain_sse2(p, end);
+			return;
+		}
+		plain_sse2(p, ++q);
+		p = q;
+	}
+	q = (char *)memrchr(p, ')', end - p);
+	q = q ? q + 1 : p;
+	lim = (char *)memchr(q, '(', end - q);
+	if (!lim)
+		lim = end;
+	if (k != 1 && k != 2)
+		k = found * 16 > seen ? 2 : 1;
+	found = k == 2 ? dense(p, lim) : sparse(p, lim);
+	seen = lim - p + 1;
+	if (lim < end)
+		plain_sse2(lim, end);
+}
+
+/* ---- the tiers ---- */
+
+/* a tier: the kernel for a chunk, p..end, its output to obuf */
+struct Z80Tier {
+	void (*chunk)(char *p, char *end);
+};
+
+static constexpr Z80Tier tiers[SIMD_TIERS] = {
+	{ plain },	/* the reference */
+	{ plain_sse2 },
+	{ 0 },
+	{ chunk_avx2 },
+};
+const unsigned z80norm_tiers = SIMD_HAVE(tiers, chunk);
 
 int
-z80norm_run(int argc, char **argv, int in, int out)
+z80norm_run(int argc, char **argv, int in, int out, int err)
 {
+	void (*chunk)(char *p, char *end) =
+	    SIMD_CHOOSE(tiers, chunk, z80norm_simd)->chunk;
 	size_t n;
 
 	(void)argc;
 	(void)argv;
 	out_fd = out;
-	fio_setup("z80norm", 2);
+	fio_setup("z80norm", err);
 	olen = 0;
 	inside = 0;
 	held = 0;
 	found = 0;
 	seen = 1;
 	op = (char *)arrp_(0, 0, 0, 1);
-	switch (simd_pick(z80norm_simd, z80norm_tiers)) {
-	case SIMD_AVX2:
-		chunk = chunk_avx2;
-		break;
-	case SIMD_SSE2:
-		chunk = plain_sse2;
-		break;
-	default:
-		chunk = plain;
-	}
 
 	while ((n = fio_read_some(in, ibuf, BUFSZ)) > 0) {
 		chunk(ibuf, ibuf + n);
@@ -184,6 +613,6 @@ z80norm_run(int argc, char **argv, int in, int out)
 int
 main(int argc, char **argv)
 {
-	return z80norm_run(argc, argv, 0, 1);
+	return z80norm_run(argc, argv, 0, 1, 2);
 }
 #endif

@@ -13,5 +13,4 @@ $(VAROK_FUZZERS:%=$(B)/fuzz/%): $(B)/fuzz/%: $(B)/fuzz/fuzz/%.o $(VAROK_FUZZ) $(
 		$(VAROK_LIBS) $(VAROK_FUZZ_WRAP)
 
 # the drawing harness checks what reaches SDL and leaves the band out
-$(B)/fuzz/varok_draw: VAROK_FUZZ_WRAP = -Wl,--wrap=SDL_RenderDrawLine \
-	-Wl,--wrap=SDL_RenderFillRect -Wl,--wrap=draw_c
+$(B)/fuzz/varok_draw: VAROK_FUZZ_WRAP = $(VAROK_WRAP_RENDER) -Wl,--wrap=draw_c

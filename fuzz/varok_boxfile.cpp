@@ -189,7 +189,7 @@ by_lines(const std::string &text)
 static std::vector<int32_t>
 loaded(const std::string &text)
 {
-	int top = simd_pick(SIMD_AUTO, SIMD_HAS(SIMD_SSE2) | SIMD_HAS(SIMD_SSSE3));
+	int top = simd_pick(SIMD_AUTO, obj_load_tiers);
 	std::vector<int32_t> first;
 
 	for (int t = SIMD_SCALAR; t <= top; t++) {

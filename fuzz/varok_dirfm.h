@@ -1,7 +1,12 @@
 /* Shared by the control-file harnesses: a scratch directory made once per
- * process, with a few plain files, removed at exit. */
+ * process, with a few plain files, removed at exit.  A harness names its
+ * control file before it includes this: #define FM_CTL "sort.fm". */
 #ifndef VAROK_DIRFM_H
 #define VAROK_DIRFM_H
+
+#ifndef FM_CTL
+#error "FM_CTL: the control file this harness fuzzes"
+#endif
 
 #include <fcntl.h>
 #include <stdio.h>
@@ -14,7 +19,6 @@
 static char fm_dir[4096];	/* in $TMPDIR, or /tmp */
 static const char *fm_files[] = { "a", "B9", "b10", "zeta", "2", "x\ty", "010", ".z" };
 static const int fm_nfiles = sizeof fm_files / sizeof fm_files[0];
-static std::string fm_ctl;	/* the control file being fuzzed */
 
 static void
 fm_write(const std::string &name, const uint8_t *data, size_t size)
@@ -34,16 +38,15 @@ fm_cleanup(void)
 {
 	for (int i = 0; i < fm_nfiles; i++)
 		unlink((std::string(fm_dir) + "/" + fm_files[i]).c_str());
-	unlink((std::string(fm_dir) + "/" + fm_ctl).c_str());
+	unlink((std::string(fm_dir) + "/" FM_CTL).c_str());
 	rmdir(fm_dir);
 }
 
-static void
-fm_setup(const char *ctl)
+extern "C" int
+LLVMFuzzerInitialize(int *, char ***)
 {
 	const char *t = getenv("TMPDIR");
 
-	fm_ctl = ctl;
 	snprintf(fm_dir, sizeof fm_dir, "%s/varok_fuzz.XXXXXX",
 	    t && *t ? t : "/tmp");
 	if (!mkdtemp(fm_dir)) {
@@ -53,6 +56,7 @@ fm_setup(const char *ctl)
 	for (int i = 0; i < fm_nfiles; i++)
 		fm_write(fm_files[i], (const uint8_t *)"", 0);
 	atexit(fm_cleanup);
+	return 0;
 }
 
 /* the texts of the lines of a control file as the readers see them: a

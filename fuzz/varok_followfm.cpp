@@ -1,14 +1,8 @@
 /* The "follow.fm" reader: the input is the file.  The list must hold its
  * lines, in order, and dofollow must find exactly those. */
 #include "varok.h"
+#define FM_CTL "follow.fm"
 #include "varok_dirfm.h"
-
-extern "C" int
-LLVMFuzzerInitialize(int *, char ***)
-{
-	fm_setup("follow.fm");
-	return 0;
-}
 
 extern "C" int
 LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -16,7 +10,7 @@ LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	std::vector<std::string> want = fm_lines(data, size);
 	FollowList f;
 
-	fm_write("follow.fm", data, size);
+	fm_write(FM_CTL, data, size);
 	f = openfollow(fm_dir);
 	if (f.count != (int)want.size())
 		abort();

@@ -4,14 +4,8 @@
 #include <map>
 
 #include "varok.h"
+#define FM_CTL "sort.fm"
 #include "varok_dirfm.h"
-
-extern "C" int
-LLVMFuzzerInitialize(int *, char ***)
-{
-	fm_setup("sort.fm");
-	return 0;
-}
 
 extern "C" int
 LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -26,7 +20,7 @@ LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 		if (tab != std::string::npos)
 			keys.emplace(line.substr(tab + 1), line.substr(0, tab));
 	}
-	fm_write("sort.fm", data, size);
+	fm_write(FM_CTL, data, size);
 
 	d = opendir2(fm_dir);
 	for (e = d; e->name; e++, n++) {

@@ -320,22 +320,13 @@ map_exec_type_main(int argc, char *argv[])
 	return 0;
 }
 
-/* One command: its code, then the fields its layout names, the bytes and
- * ints taken from v in order and the string s. */
+static const WireWriter to_host = { write_1, write_int, write_str };
+
+/* one command: its code and its fields (wire_send) */
 static void
 send_cmd(int code, const int *v, const char *s)
 {
-	const char *f;
-
-	write_1(code);
-	for (f = command_fields(code); *f; f++) {
-		if (*f == 'b')
-			write_1(*v++);
-		else if (*f == 'i')
-			write_int(*v++);
-		else
-			write_str(s);
-	}
+	wire_send(&to_host, code, command_fields(code), v, s);
 }
 
 /* The fields of an event after its code, as its layout f names them: the

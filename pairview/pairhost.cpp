@@ -5,25 +5,16 @@
  * turns the user's input into events.  The client draws into a view of
  * 1428 by 3968 units, which is shown scaled in the window and scrolls.
  *
- * Commands (client to host):
- *   1 name, int, int     take the next rectangles from image file name,
- *                        or from the marker "mark:N" (a translucent square)
- *   2 sx, sy, w, h, dx, dy, label
- *                        copy a rectangle of the image to (dx, dy) in the view
- *   3 b                  0 starts a frame, 1 ends it; other values tag the
- *                        rectangle before (8 glyph, 9 marker) and draw nothing
- *   4 0, colour          background colour, 0xAARRGGBB
- *   5                    show the frame
- *   6, 7 b, 13 b, int    accepted, nothing to do here
- * Events (host to client):
- *   header               one byte 0
- *   3 key, modifiers     a key press, SDL key code and modifier state
- *   4 x, y, button       a click, in view units
- *   2 x, y, label        follows each click: the label of the topmost
- *                        rectangle under it, or ""
- *   6                    the window was exposed or resized
- *
- * The codes and field layouts are those of wire.h.
+ * The messages, their codes and the layouts of their fields are those of
+ * wire.h.  What this host makes of them: CMD_IMAGE names an image file or
+ * a marker "mark:N", which is a translucent square; CMD_MARK with
+ * MARK_BEGIN starts a frame, and its other values draw nothing;
+ * CMD_COLOUR sets the background when its first field is
+ * COLOUR_BACKGROUND; CMD_PRESENT shows the frame built since; CMD_RESET,
+ * CMD_OPTION and CMD_MARKER are accepted and do nothing.  The header it sends is one
+ * byte HEADER_PLAIN; each EV_CLICK is followed by an EV_LABEL with the
+ * label of the topmost rectangle under the click, or ""; EV_REDRAW says
+ * the window was exposed or resized.
  *
  * The client's output is read between window events, never waited for; a
  * command the host cannot read ends it with a message.  When the window is
@@ -270,22 +261,13 @@ send_str(const char *s)
 	outlen += put_str(out_room(put_str_size(s)), s);
 }
 
-/* one event: its code, then the fields its layout names, the bytes and
- * ints taken from v in order and the string s */
+static const WireWriter to_client = { send_1, send_int, send_str };
+
+/* one event: its code and its fields (wire_send), queued */
 static void
 send_event(int code, const int *v, const char *s)
 {
-	const char *f;
-
-	send_1(code);
-	for (f = event_fields(code); *f; f++) {
-		if (*f == 'b')
-			send_1(*v++);
-		else if (*f == 'i')
-			send_int(*v++);
-		else
-			send_str(s);
-	}
+	wire_send(&to_client, code, event_fields(code), v, s);
 }
 
 static void

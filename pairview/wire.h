@@ -123,4 +123,28 @@ command_fields(int code)
 	return NULL;
 }
 
+/* how one end writes the three field types */
+typedef struct {
+	void (*byte)(int v);	/* the low 8 bits of v */
+	void (*num)(int v);	/* an int */
+	void (*str)(const char *s);
+} WireWriter;
+
+/* One message: the code byte, then the fields the layout names, the bytes
+ * and ints taken from v in order and the string s. */
+static inline void
+wire_send(const WireWriter *w, int code, const char *layout, const int *v,
+    const char *s)
+{
+	w->byte(code);
+	for (; *layout; layout++) {
+		if (*layout == 'b')
+			w->byte(*v++);
+		else if (*layout == 'i')
+			w->num(*v++);
+		else
+			w->str(s);
+	}
+}
+
 #endif

@@ -1,6 +1,7 @@
 #!/bin/sh
 # Installs every Debian package the build and the tests need.
-# Quick when everything is already there: it only calls apt for what is missing.
+# Quick when everything is already there: it only calls apt for what is
+# missing, and says in one line when nothing is.
 #
 # When another apt or dpkg holds the package lock (a fresh machine
 # installing its updates on its own), each step waits for it: it says so
@@ -72,9 +73,11 @@ for p in $PKGS; do
 	fi
 done
 
-if [ -n "$missing" ]; then
-	echo "setup: installing$missing"
-	pkg apt-get update -qq
-	# shellcheck disable=SC2086
-	pkg apt-get install -y -qq --no-install-recommends $missing
+if [ -z "$missing" ]; then
+	echo "setup: all packages are present"
+	exit 0
 fi
+echo "setup: installing$missing"
+pkg apt-get update -qq
+# shellcheck disable=SC2086
+pkg apt-get install -y -qq --no-install-recommends $missing

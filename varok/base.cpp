@@ -31,7 +31,7 @@ unary(uint64_t m, int neg)
 	if (m > (uint64_t)(PTRDIFF_MAX - 2))
 		return NULL;
 	n = (size_t)m + (neg ? 1 : 0);
-	p = (char *)v_malloc(n + 1);
+	p = (char *)mem_malloc(n + 1);
 	if (neg)
 		p[0] = '-';
 	memset(p + (neg ? 1 : 0), '1', (size_t)m);
@@ -50,9 +50,9 @@ tostrdup_(int64_t value, int base)
 	uint64_t m;
 
 	if (ub == 0 || ub > MAXBASE || (ord && ub == 1))
-		return v_strdup("");
+		return mem_strdup("");
 	if (value == 0)
-		return v_strdup("0");
+		return mem_strdup("0");
 	m = value < 0 ? 0 - (uint64_t)value : (uint64_t)value;
 	if (ub == 1)
 		return unary(m, value < 0);
@@ -64,7 +64,7 @@ tostrdup_(int64_t value, int base)
 	}
 	if (value < 0)
 		*--s = '-';
-	return v_strndup(s, (size_t)(e - s));
+	return mem_strndup(s, (size_t)(e - s));
 }
 
 /* value of c among the first n digits of either table, or -1 */

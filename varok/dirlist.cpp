@@ -69,7 +69,7 @@ nextword(const char **s, size_t *len, int *cls)
 static char *
 word_get(Word *w, const char *s, size_t n)
 {
-	w->s = n < sizeof w->small ? w->small : (char *)v_malloc(n + 1);
+	w->s = n < sizeof w->small ? w->small : (char *)mem_malloc(n + 1);
 	memcpy(w->s, s, n);
 	w->s[n] = '\0';
 	return w->s;
@@ -152,7 +152,8 @@ getsortname(DirEntry *table, const char *name)
 {
 	for (; table->name; table++)
 		if (strcmp(table->name, name) == 0)
-			return table->sortname ? v_strdup(table->sortname) : NULL;
+			return table->sortname ? mem_strdup(table->sortname) :
+			    NULL;
 	return NULL;
 }
 
@@ -160,7 +161,7 @@ getsortname(DirEntry *table, const char *name)
 static DirEntry *
 end_mark(void)
 {
-	DirEntry *d = (DirEntry *)v_malloc(sizeof *d);
+	DirEntry *d = (DirEntry *)mem_malloc(sizeof *d);
 
 	d->name = NULL;
 	d->sortname = NULL;
@@ -174,7 +175,7 @@ entry_add(DirEntry *d, int *n, int *cap, char *name, char *sortname)
 {
 	if (*n + 1 >= *cap) {
 		*cap = *cap ? *cap * 2 : 16;
-		d = (DirEntry *)v_realloc(d, (size_t)*cap * sizeof *d);
+		d = (DirEntry *)mem_realloc(d, (size_t)*cap * sizeof *d);
 	}
 	d[*n].name = name;
 	d[*n].sortname = sortname;
@@ -202,8 +203,8 @@ readsort(const char *path)
 
 		if (!tab)
 			continue;
-		t = entry_add(t, &n, &cap, v_strdup(tab + 1),
-		    v_strndup(line, (size_t)(tab - line)));
+		t = entry_add(t, &n, &cap, mem_strdup(tab + 1),
+		    mem_strndup(line, (size_t)(tab - line)));
 	}
 	close(fd);
 	return t;
@@ -220,7 +221,7 @@ opendir2(const char *path)
 
 	if ((dir = opendir(path))) {
 		while ((de = readdir(dir)))
-			list = entry_add(list, &n, &cap, v_strdup(de->d_name),
+			list = entry_add(list, &n, &cap, mem_strdup(de->d_name),
 			    getsortname(table, de->d_name));
 		closedir(dir);
 	}
@@ -263,10 +264,10 @@ openfollow(const char *path)
 	while ((line = readline(fd))) {
 		if (f.count == cap) {
 			cap = cap ? cap * 2 : 16;
-			f.items = (char **)v_realloc(f.items,
+			f.items = (char **)mem_realloc(f.items,
 			    (size_t)cap * sizeof *f.items);
 		}
-		f.items[f.count++] = v_strdup(chomp(line));
+		f.items[f.count++] = mem_strdup(chomp(line));
 	}
 	close(fd);
 	return f;
@@ -295,7 +296,7 @@ KEEP char *
 add_path(const char *dir, const char *name)
 {
 	size_t nd = strlen(dir), nn = strlen(name);
-	char *p = (char *)v_malloc(nd + 1 + nn + 1);
+	char *p = (char *)mem_malloc(nd + 1 + nn + 1);
 
 	memcpy(p, dir, nd);
 	p[nd] = '/';

@@ -44,13 +44,24 @@ $(B)/tests/varok_%_test: $(B)/san/varok/tests/%_test.o $(DOCTEST_MAIN) $(VAROK_S
 	$(LINK_SAN) -o $@ $(filter %.o,$^) -Wl,--start-group $(VAROK_SAN) $(ZOZ_SAN) -Wl,--end-group \
 		$(VAROK_LIBS) $(VAROK_WRAP)
 
-# the scene test records the line and rectangle calls that reach SDL
-$(B)/tests/varok_scene_test: VAROK_WRAP = -Wl,--wrap=SDL_RenderDrawLine -Wl,--wrap=SDL_RenderFillRect
+# the line and rectangle calls that reach SDL, for a program that
+# records them: the scene test, and the drawing harness (fuzz/varok.mk)
+VAROK_WRAP_RENDER = -Wl,--wrap=SDL_RenderDrawLine -Wl,--wrap=SDL_RenderFillRect
+$(B)/tests/varok_scene_test: VAROK_WRAP = $(VAROK_WRAP_RENDER)
 # the shell test scripts the loop's collaborators
 $(B)/tests/varok_shell_test: VAROK_WRAP = $(foreach f,KeyHook KeyHook2 CheckKEvent actionf3 draw_rp \
 	usleep SDL_RenderPresent exit,-Wl,--wrap=$(f))
 
 $(foreach t,$(VAROK_TESTS),$(eval $(call suite,varok_$(t),$(B)/tests/varok_$(t)_test,$(B)/tests/varok_$(t)_test)))
+
+# the box-file test as a release build, for the processor-model suite
+# (filters/module.mk): qemu-user runs no sanitizer build
+VAROK_BOXFILE_REL = $(B)/tests/rel/varok_boxfile_test
+
+$(VAROK_BOXFILE_REL): $(B)/obj/varok/tests/boxfile_test.o $(DOCTEST_MAIN_REL) \
+		$(VAROK_OBJ) $(ZOZ_LIB)
+	@mkdir -p $(@D)
+	$(LINK_CXX) $(VAROK_LTO) -no-pie -o $@ $^ $(VAROK_LIBS)
 
 # end-to-end tests under Xvfb: the picture; keys, mouse, the band, idle
 # CPU, quits in the middle of a frame of a million boxes; under load: a

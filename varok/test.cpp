@@ -196,7 +196,7 @@ quit_waiting(void)
 	if (n <= 0)
 		return false;
 	if (n > cap) {
-		ev = (SDL_Event *)v_realloc(ev, (size_t)n * sizeof *ev);
+		ev = (SDL_Event *)mem_realloc(ev, (size_t)n * sizeof *ev);
 		cap = n;
 	}
 	n = SDL_PeepEvents(ev, n, SDL_PEEKEVENT, SDL_QUIT, SDL_KEYDOWN);
@@ -661,11 +661,11 @@ readline(int fd)
 	char c;
 
 	if (!buf)
-		buf = (char *)v_malloc(16);
+		buf = (char *)mem_malloc(16);
 	while (read(fd, &c, 1) > 0) {
 		buf[n++] = c;
 		if (n % 16 == 0)
-			buf = (char *)v_realloc(buf, n + 16);
+			buf = (char *)mem_realloc(buf, n + 16);
 		if (c == '\n') {
 			buf[n] = 0;
 			return buf;
@@ -675,7 +675,7 @@ readline(int fd)
 		return NULL;
 	buf[n++] = '\n';
 	if (n % 16 == 0)
-		buf = (char *)v_realloc(buf, n + 16);
+		buf = (char *)mem_realloc(buf, n + 16);
 	buf[n] = 0;
 	return buf;
 }
@@ -690,7 +690,7 @@ readall(int fd, char **out)
 	free(buf);
 	buf = NULL;
 	for (;;) {
-		buf = (char *)v_realloc(buf, (size_t)n + 101);
+		buf = (char *)mem_realloc(buf, (size_t)n + 101);
 		r = read(fd, buf + n, 100);
 		if (r <= 0)
 			break;

@@ -7,6 +7,20 @@
 #include <SDL.h>
 
 #include "vec.h"
+#include "../common/alloc.h"
+
+/*
+ * Allocation: every block the program allocates comes from mem_malloc,
+ * mem_realloc, mem_strdup and mem_strndup (common/alloc.h), and none of
+ * them returns null: when memory runs out they print "varok: out of
+ * memory" on standard error and end the process with status 1, so no
+ * caller checks their results.  Blocks go back with free.
+ */
+[[noreturn]] static inline void
+mem_out(void)
+{
+	mem_die("varok: out of memory\n");
+}
 
 /* C linkage, like the other interfaces: tests and harnesses wrap and
  * name these functions by their plain names */
@@ -52,17 +66,6 @@ extern double zoom2;		/* box units to world units, 10.0 */
  * thousand calls, so that a frame's memory stays bounded. */
 void *sdl_testp(void *p, const char *name);
 int sdl_testi(int v, const char *name);
-
-/*
- * Allocation (alloc.cpp): every block the program allocates comes from
- * these, and none of them returns null: when memory runs out they print
- * "varok: out of memory" on standard error and end the process with
- * status 1, so no caller checks their results.  Blocks go back with free.
- */
-void *v_malloc(size_t n);
-void *v_realloc(void *p, size_t n);
-char *v_strdup(const char *s);			/* as strdup */
-char *v_strndup(const char *s, size_t n);	/* as strndup */
 
 void testinit(void);
 void testhook(void);
@@ -162,6 +165,7 @@ int obj_room(int more);	/* room for a box, or more; how many fit */
 bool obj_line(char *line);	/* one line of the box file; true if a box */
 void obj_load(int fd);		/* every line of fd */
 extern int obj_load_simd;	/* tier: -1 auto, 0 line_box, 1 SSE2, 2 SSSE3 */
+extern const unsigned obj_load_tiers;	/* the tiers it has (common/simd.h) */
 void obj_init1(void);		/* reads "rand_objs_1-l" */
 void actionf3(int x, int y, uint8_t button, uint8_t ev);
 

@@ -437,6 +437,33 @@ curve_draw1(void)
 		plot_p(curve2(k * 0.01));
 }
 
+/* the start of curve_draw2 and curve_draw3: pixels of z per unit, F(0)
+ * plotted, steps of 0.01 */
+static void
+start_at_0(double z)
+{
+	dr_z = z;
+	dr_t = 0;
+	copy_p(&dr_prev, curve2(0));
+	plot_p(&dr_prev);
+	dr_j = 0.01;
+}
+
+/* the step from dr_t to dr_n, dr_j halved until dr_n's pixel is dr_prev's
+ * or one next to it (true), or until dr_j is down to 0.0001 (false) */
+static int
+step_near(void)
+{
+	for (;;) {
+		step_to(dr_t + dr_j);
+		if (absd(dr_dx) <= 1 && absd(dr_dy) <= 1)
+			return 1;
+		if (dr_j <= 0.0001)
+			return 0;
+		dr_j = dr_j / 2;
+	}
+}
+
 /*
  * curve_draw2: from t = 0 in steps of 0.01, halved while a step would
  * leave the neighbourhood of the previous pixel, down to 0.0001.  The
@@ -445,20 +472,9 @@ curve_draw1(void)
 void
 curve_draw2(void)
 {
-	dr_z = zoom;
-	dr_t = 0;
-	copy_p(&dr_prev, curve2(0));
-	plot_p(&dr_prev);
-	dr_j = 0.01;
+	start_at_0(zoom);
 	while (dr_t < 0.9) {
-		for (;;) {
-			step_to(dr_t + dr_j);
-			if (absd(dr_dx) <= 1 && absd(dr_dy) <= 1)
-				break;
-			if (dr_j <= 0.0001)
-				break;
-			dr_j = dr_j / 2;
-		}
+		step_near();
 		dr_t = dr_t + dr_j;
 		plot_p(&dr_n);
 		copy_p(&dr_prev, &dr_n);
@@ -477,25 +493,13 @@ curve_draw2(void)
 void
 curve_draw3(void)
 {
-	dr_z = zoom;
-	if (use_zoom1)
-		dr_z = dr_z * zoom1;
-	dr_t = 0;
-	copy_p(&dr_prev, curve2(0));
-	plot_p(&dr_prev);
+	start_at_0(use_zoom1 ? zoom * zoom1 : zoom);
 	dr_pending = 0;
-	dr_j = 0.01;
 	while (dr_t < 0.9) {
-		for (;;) {
-			step_to(dr_t + dr_j);
-			if (absd(dr_dx) <= 1 && absd(dr_dy) <= 1)
-				break;
-			if (dr_j <= 0.0001) {
-				dr_dx = 2;
-				break;
-			}
-			dr_j = dr_j / 2;
-		}
+		/* at the smallest step a point that still leaves the
+		 * neighbourhood is never held back */
+		if (!step_near())
+			dr_dx = 2;
 		dr_t = dr_t + dr_j;
 		if (dr_t > 0.9) {
 			dr_t = 0.9;

@@ -5,12 +5,11 @@
 
 #include <setjmp.h>
 #include <stdint.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <string>
 
 #include "../alloc.h"
+#include "../../tools/testkit.h"
 
 /* the sanitizers' allocator gives null for a request it cannot meet, as
  * the C library's does, instead of ending the test */
@@ -83,23 +82,9 @@ TEST_CASE("a request for nothing is a block of its own")
 
 TEST_CASE("mem_die: the message on standard error, then status 1")
 {
-	int err[2], st = 0;
-	char got[128];
-	ssize_t n;
-	pid_t pid;
+	Ended e = in_child([] { mem_die("prog: out of memory\n"); });
 
-	REQUIRE(pipe(err) == 0);
-	pid = fork();
-	REQUIRE(pid >= 0);
-	if (pid == 0) {
-		dup2(err[1], 2);
-		mem_die("prog: out of memory\n");
-	}
-	close(err[1]);
-	REQUIRE(waitpid(pid, &st, 0) == pid);
-	n = read(err[0], got, sizeof got);
-	close(err[0]);
-	CHECK(WIFEXITED(st));
-	CHECK(WEXITSTATUS(st) == 1);
-	CHECK(std::string(got, n > 0 ? n : 0) == "prog: out of memory\n");
+	CHECK(WIFEXITED(e.status));
+	CHECK(WEXITSTATUS(e.status) == 1);
+	CHECK(e.err == "prog: out of memory\n");
 }

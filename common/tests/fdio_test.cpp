@@ -15,6 +15,7 @@
 #include <string>
 
 #include "../fdio.h"
+#include "../../tools/testkit.h"
 
 static volatile sig_atomic_t ticks;
 
@@ -46,12 +47,6 @@ interrupts(bool on)
 		REQUIRE(setitimer(ITIMER_REAL, &it, NULL) == 0);
 		REQUIRE(sigaction(SIGALRM, &sa, NULL) == 0);
 	}
-}
-
-static void
-nonblocking(int fd)
-{
-	REQUIRE(fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK) == 0);
 }
 
 /* a child that writes data to w after a pause, then ends */

@@ -11,7 +11,7 @@
 #include <functional>
 
 #include "duvavev.h"
-#include "in_child.h"
+#include "../../tools/testkit.h"
 
 static void *A = (void *)"A", *B = (void *)"B", *C = (void *)"C",
 	*D = (void *)"D", *E = (void *)"E";

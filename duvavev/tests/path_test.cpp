@@ -13,20 +13,12 @@
 #include <string>
 
 #include "duvavev.h"
+#include "../../tools/testkit.h"
 
 static char *
 heap(const char *s)
 {
 	return strdup(s);
-}
-
-static std::string
-take(char *s)
-{
-	std::string r = s;
-
-	free(s);
-	return r;
 }
 
 static std::string
@@ -170,16 +162,11 @@ TEST_CASE("abspath")
 
 /* a directory with a stand-in which, first on the PATH */
 struct FakeWhich {
-	std::string dir, old_path, old_cwd;
+	ScratchDir scratch{"pathtest."};
+	std::string dir = scratch.path, old_path, old_cwd;
 
 	FakeWhich()
 	{
-		const char *t = getenv("TMPDIR");
-		std::string tmpl = std::string(t && *t ? t : "/tmp") +
-		    "/pathtest.XXXXXX";
-
-		REQUIRE(mkdtemp(tmpl.data()) != NULL);
-		dir = tmpl;
 		std::string script = dir + "/which";
 		FILE *f = fopen(script.c_str(), "w");
 		REQUIRE(f != NULL);
@@ -200,9 +187,6 @@ struct FakeWhich {
 	{
 		setenv("PATH", old_path.c_str(), 1);
 		REQUIRE(chdir(old_cwd.c_str()) == 0);
-		unlink((dir + "/which").c_str());
-		unlink((dir + "/ran").c_str());
-		rmdir(dir.c_str());
 	}
 };
 

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "duvavev.h"
+#include "../../tools/testkit.h"
 
 typedef std::set<int> Fds;
 
@@ -64,15 +65,6 @@ parse_fds(const std::string &out)
 	while (in >> n)
 		s.insert(n);
 	return s;
-}
-
-static std::string
-take(char *s)
-{
-	std::string r = s;
-
-	free(s);
-	return r;
 }
 
 /* the shell lists the descriptors it was started with */
@@ -173,14 +165,11 @@ struct Stdin {
 	int saved;
 	explicit Stdin(const char *data)
 	{
-		int p[2];
+		int fd = pipe_with(data);
 
-		REQUIRE(pipe(p) == 0);
-		REQUIRE(write(p[1], data, strlen(data)) == (ssize_t)strlen(data));
-		close(p[1]);
 		saved = dup(0);
-		dup2(p[0], 0);
-		close(p[0]);
+		dup2(fd, 0);
+		close(fd);
 	}
 	~Stdin()
 	{
@@ -389,34 +378,6 @@ TEST_CASE("children of a caller whose standard streams are closed")
 	free(out);
 }
 
-/* a private folder for the files the children write; removed with all it
- * holds */
-struct TempDir {
-	std::string path;
-	TempDir()
-	{
-		const char *t = getenv("TMPDIR");
-		std::string tmpl = std::string(t && *t ? t : "/tmp") +
-		    "/proctest.XXXXXX";
-
-		REQUIRE(mkdtemp(tmpl.data()) != NULL);
-		path = tmpl;
-	}
-	~TempDir()
-	{
-		DIR *d = opendir(path.c_str());
-		struct dirent *e;
-
-		while (d && (e = readdir(d)))
-			if (strcmp(e->d_name, ".") && strcmp(e->d_name, ".."))
-				unlink((path + "/" + e->d_name).c_str());
-		if (d)
-			closedir(d);
-		rmdir(path.c_str());
-	}
-	std::string operator/(const char *name) const { return path + "/" + name; }
-};
-
 static std::string
 file_text(const std::string &name)
 {
@@ -463,7 +424,7 @@ struct Redirect {
 TEST_CASE("streams asked to be absent or quiet are /dev/null")
 {
 	Deadline d;
-	TempDir dir;
+	ScratchDir dir("proctest.");
 	std::string out = dir / "streams";
 	/* The child writes what its descriptors 0 to 2 are into the file, one
 	 * letter each: n /dev/null, o the same as the caller's, p another
@@ -537,7 +498,7 @@ TEST_CASE("streams asked to be absent or quiet are /dev/null")
 TEST_CASE("the child's own files never take a standard descriptor")
 {
 	Deadline d;
-	TempDir dir;
+	ScratchDir dir("proctest.");
 	std::string data = dir / "data.txt";
 	std::string shown = dir / "stdout", warned = dir / "stderr";
 	char *const awk[] = {(char *)"awk", (char *)
@@ -665,7 +626,7 @@ no_children(void)
 TEST_CASE("nothing is started when its streams cannot be made")
 {
 	Deadline d;
-	TempDir dir;
+	ScratchDir dir("proctest.");
 	std::string shown = dir / "stdout";
 	char *const leak[] = {(char *)"sh", (char *)"-c",
 		(char *)"echo LEAKED; exit 5", NULL};

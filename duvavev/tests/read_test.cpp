@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "duvavev.h"
+#include "../../tools/testkit.h"
 
 typedef std::vector<std::string> Lines;
 
@@ -198,40 +199,33 @@ TEST_CASE("line readers over every line-end combination")
 
 		/* a pipe written in full: readline_dup reads a byte at a time
 		 * whatever the pieces are */
-		int fds[2];
 		char st[2] = {0, 0};
-		REQUIRE(pipe(fds) == 0);
-		REQUIRE(write(fds[1], s.data(), s.size()) == (ssize_t)s.size());
-		close(fds[1]);
-		REQUIRE(lines_readline_dup(fds[0], st) == want);
-		close(fds[0]);
+		int fd = pipe_with(s);
+		REQUIRE(lines_readline_dup(fd, st) == want);
+		close(fd);
 	}
 }
 
 TEST_CASE("readline_dup state bytes and what it leaves unread")
 {
-	int fds[2];
 	char st[2] = {0, 0};
 	char rest[16];
 	char *l;
+	int fd = pipe_with("a\r\nb\nc\rd");
 
-	REQUIRE(pipe(fds) == 0);
-	REQUIRE(write(fds[1], "a\r\nb\nc\rd", 8) == 8);
-	close(fds[1]);
-
-	l = readline_dup(fds[0], st);
+	l = readline_dup(fd, st);
 	CHECK(std::string(l) == "a");
 	CHECK(st[1] == '\r');
 	CHECK(st[0] == 0);
 	free(l);
 
-	l = readline_dup(fds[0], st);	/* skips the LF of the pair */
+	l = readline_dup(fd, st);	/* skips the LF of the pair */
 	CHECK(std::string(l) == "b");
 	CHECK(st[0] == '\n');
 	CHECK(st[1] == '\n');
 	free(l);
 
-	l = readline_dup(fds[0], st);
+	l = readline_dup(fd, st);
 	CHECK(std::string(l) == "c");
 	CHECK(st[0] == 0);
 	CHECK(st[1] == '\r');
@@ -239,24 +233,22 @@ TEST_CASE("readline_dup state bytes and what it leaves unread")
 
 	/* nothing past the line end was consumed: the descriptor still
 	 * holds exactly d */
-	CHECK(read(fds[0], rest, sizeof rest) == 1);
+	CHECK(read(fd, rest, sizeof rest) == 1);
 	CHECK(rest[0] == 'd');
-	close(fds[0]);
+	close(fd);
 
 	/* a, CR, LF: the next call skips the LF, finds the end and says so */
-	REQUIRE(pipe(fds) == 0);
-	REQUIRE(write(fds[1], "a\r\n", 3) == 3);
-	close(fds[1]);
+	fd = pipe_with("a\r\n");
 	st[0] = st[1] = 0;
-	l = readline_dup(fds[0], st);
+	l = readline_dup(fd, st);
 	free(l);
-	CHECK(readline_dup(fds[0], st) == NULL);
+	CHECK(readline_dup(fd, st) == NULL);
 	CHECK(st[0] == '\n');
 	CHECK(st[1] == 0);
-	close(fds[0]);
+	close(fd);
 
 	/* a pair split across two writes seconds apart is still one end */
-	int fd = feed({"a\r", "\nb"}, 20000);
+	fd = feed({"a\r", "\nb"}, 20000);
 	st[0] = st[1] = 0;
 	CHECK(lines_readline_dup(fd, st) == Lines{"a", "b"});
 	feed_done(fd);
@@ -328,18 +320,17 @@ TEST_CASE("readall and writeall")
 {
 	int fds[2], n = -1;
 	char *s;
+	int fd = pipe_with("");
 
-	REQUIRE(pipe(fds) == 0);
-	close(fds[1]);
-	s = readall(fds[0], &n);
+	s = readall(fd, &n);
 	CHECK(s[0] == 0);
 	CHECK(n == 0);
 	free(s);
-	close(fds[0]);
+	close(fd);
 
 	/* zero bytes kept, a terminator added, pieces joined */
 	std::string data("ab\0c", 4);
-	int fd = feed({data, "d", "ef"});
+	fd = feed({data, "d", "ef"});
 	s = readall(fd, &n);
 	CHECK(n == 7);
 	CHECK(std::string(s, 8) == std::string("ab\0cdef\0", 8));
@@ -408,12 +399,6 @@ TEST_CASE("strreadline_imp reuses its buffer and keeps its state")
 	CHECK(cur == text + strlen(text));
 	l = strreadline_imp(&cur, st);	/* stays at the end */
 	CHECK(*l == NULL);
-}
-
-static void
-nonblocking(int fd)
-{
-	REQUIRE(fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK) == 0);
 }
 
 /* The writer starts late and pauses between pieces, so the readers meet

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "duvavev.h"
+#include "../../tools/testkit.h"
 
 /* MemAvailable of /proc/meminfo in bytes, 0 when unknown */
 static unsigned long long
@@ -47,14 +48,14 @@ TEST_CASE("readall of a file just over 1 GiB")
 		return;
 	}
 
-	const char *t = getenv("TMPDIR");
-	std::string tmpl = std::string(t && *t ? t : "/tmp") +
-	    "/readall_big.XXXXXX";
-	REQUIRE(mkdtemp(tmpl.data()) != NULL);
-	std::string dir = tmpl, file = dir + "/sparse";
-	int fd = open(file.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
-	unlink(file.c_str());
-	rmdir(dir.c_str());
+	int fd;
+	{
+		ScratchDir dir("readall_big.");
+		std::string file = dir / "sparse";
+
+		fd = open(file.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+		unlink(file.c_str());
+	}
 	REQUIRE(fd >= 0);
 	REQUIRE(ftruncate(fd, size) == 0);
 	REQUIRE(pwrite(fd, "start", 5, 0) == 5);
@@ -62,19 +63,16 @@ TEST_CASE("readall of a file just over 1 GiB")
 
 	/* in a child, so that running out of memory is a failed case here
 	 * rather than the end of the suite */
-	pid_t pid = fork();
-	REQUIRE(pid >= 0);
-	if (pid == 0) {
+	Ended e = in_child([&] {
 		int n = -1;
 		char *s = readall(fd, &n);
 
 		_exit(n == (int)size && memcmp(s, "start", 5) == 0 &&
 			memcmp(s + size - 3, "end", 3) == 0 && s[size] == 0 ?
 			0 : 2);
-	}
+	});
 	close(fd);
-	int status = -1;
-	REQUIRE(waitpid(pid, &status, 0) == pid);
-	CHECK(WIFEXITED(status));
-	CHECK(WEXITSTATUS(status) == 0);	/* 1: out of memory; 2: wrong */
+	INFO(e.err);
+	CHECK(WIFEXITED(e.status));
+	CHECK(WEXITSTATUS(e.status) == 0);	/* 1: out of memory; 2: wrong */
 }

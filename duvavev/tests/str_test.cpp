@@ -14,6 +14,7 @@
 #include <string>
 
 #include "duvavev.h"
+#include "../../tools/testkit.h"
 
 TEST_CASE("strp_c")
 {
@@ -120,30 +121,6 @@ TEST_CASE("singlequote")
 	std::string first = singlequote("one");
 	CHECK(std::string(singlequote("two")) == "'two'");
 	CHECK(first == "'one'");
-}
-
-/* runs f with standard output captured */
-template <class F> static std::string
-stdout_of(F f)
-{
-	FILE *tmp = tmpfile();
-	int saved;
-	std::string out;
-	char buf[256];
-	size_t n;
-
-	fflush(stdout);
-	saved = dup(1);
-	dup2(fileno(tmp), 1);
-	f();
-	fflush(stdout);
-	dup2(saved, 1);
-	close(saved);
-	rewind(tmp);
-	while ((n = fread(buf, 1, sizeof buf, tmp)) > 0)
-		out.append(buf, n);
-	fclose(tmp);
-	return out;
 }
 
 TEST_CASE("pargs")

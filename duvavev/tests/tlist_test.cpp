@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "duvavev.h"
-#include "in_child.h"
+#include "../../tools/testkit.h"
 
 enum { GUARD = -77 };
 
@@ -45,27 +45,6 @@ static size_t
 elems(tlist l)
 {
 	return malloc_usable_size(l.items) / sizeof(int);
-}
-
-/* runs f with standard error captured */
-template <class F> static std::string
-stderr_of(F f)
-{
-	FILE *tmp = tmpfile();
-	int saved = dup(2);
-	std::string out;
-	char buf[256];
-	size_t n;
-
-	dup2(fileno(tmp), 2);
-	f();
-	dup2(saved, 2);
-	close(saved);
-	rewind(tmp);
-	while ((n = fread(buf, 1, sizeof buf, tmp)) > 0)
-		out.append(buf, n);
-	fclose(tmp);
-	return out;
 }
 
 TEST_CASE("tlistp_ appends after the header and keeps a spare element")

@@ -11,31 +11,32 @@ from ftest import Suite, scaled  # noqa: E402
 
 REGS = (b"(BC)", b"(DE)", b"(HL)", b"(SP)")
 
-CASES = [
+KEPT = None  # the expected output is the input
+
+# name, input, expected: no arguments, status 0
+PLAIN = [
+    ("empty input", b"", KEPT),
+    ("indexed operand", b"ld a,(ix+5)\n", b"ld a,()\n"),
+    ("port operand", b"out (0FEh),a\n", b"out (),a\n"),
+    ("register operands stay", b"jp (HL)\nld (BC),a\n(DE)(SP)", KEPT),
+    ("lower-case register is not one", b"ld (hl),a\n", b"ld (),a\n"),
+    ("mixed case is not one", b"ld (Hl),a\n", b"ld (),a\n"),
+    ("near misses", b"(B)(BCD)(IX)(AF)( HL)()", b"()()()()()()"),
+    ("nested opening belongs to the operand", b"((x))", b"())"),
+    ("register text after a nested opening", b"((BC)", b"()"),
+    ("closing outside an operand is copied", b") x) (1))", b") x) ())"),
+    ("operand across a line end", b"(BC\n)\n", b"()\n"),
+    ("open operand kept at the end", b"ld a,(ix+5\nnop\n", KEPT),
+    ("open operand after a closed one", b"(1) (2", b"() (2"),
+    ("a lone opening", b"(", KEPT),
+    ("zero byte inside an operand", b"(B\x00C)(\x00)", b"()()"),
+    ("zero byte in an open operand is kept", b"x(\x00y", KEPT),
+    ("zero and high bytes outside", b"\x00\xff(\xfe)\x00", b"\x00\xff()\x00"),
+]
+
+CASES = [(name, [], data, data if want is KEPT else want, 0)
+         for name, data, want in PLAIN] + [
     # name, arguments, input, expected, status
-    ("empty input", [], b"", b"", 0),
-    ("indexed operand", [], b"ld a,(ix+5)\n", b"ld a,()\n", 0),
-    ("port operand", [], b"out (0FEh),a\n", b"out (),a\n", 0),
-    ("register operands stay", [], b"jp (HL)\nld (BC),a\n(DE)(SP)",
-     b"jp (HL)\nld (BC),a\n(DE)(SP)", 0),
-    ("lower-case register is not one", [], b"ld (hl),a\n",
-     b"ld (),a\n", 0),
-    ("mixed case is not one", [], b"ld (Hl),a\n", b"ld (),a\n", 0),
-    ("near misses", [], b"(B)(BCD)(IX)(AF)( HL)()",
-     b"()()()()()()", 0),
-    ("nested opening belongs to the operand", [], b"((x))", b"())", 0),
-    ("register text after a nested opening", [], b"((BC)", b"()", 0),
-    ("closing outside an operand is copied", [], b") x) (1))",
-     b") x) ())", 0),
-    ("operand across a line end", [], b"(BC\n)\n", b"()\n", 0),
-    ("open operand kept at the end", [], b"ld a,(ix+5\nnop\n",
-     b"ld a,(ix+5\nnop\n", 0),
-    ("open operand after a closed one", [], b"(1) (2", b"() (2", 0),
-    ("a lone opening", [], b"(", b"(", 0),
-    ("zero byte inside an operand", [], b"(B\x00C)(\x00)", b"()()", 0),
-    ("zero byte in an open operand is kept", [], b"x(\x00y", b"x(\x00y", 0),
-    ("zero and high bytes outside", [], b"\x00\xff(\xfe)\x00",
-     b"\x00\xff()\x00", 0),
     ("arguments are ignored", ["-a", "x"], b"(1)", b"()", 0),
 ]
 

@@ -7,10 +7,10 @@
 
 #include <stdlib.h>
 #include <string.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <string>
+
+#include "../../tools/testkit.h"
 
 static int no_memory;
 
@@ -81,33 +81,23 @@ TEST_CASE("out of memory ends the program with a message, nothing sent")
 	};
 
 	for (const auto &c : cases) {
-		int out[2], err[2], st = 0;
-		char got[128];
-		ssize_t n, sent;
-		pid_t pid;
+		int out[2];
+		char got;
 
 		CAPTURE(c.what);
 		REQUIRE(pipe(out) == 0);
-		REQUIRE(pipe(err) == 0);
-		pid = fork();
-		REQUIRE(pid >= 0);
-		if (pid == 0) {
-			dup2(err[1], 2);
+		Ended e = in_child([&] {
 			fd = out[1];
 			no_memory = 1;
 			c.call();
 			_exit(99);	/* went on without the memory */
-		}
+		});
 		close(out[1]);
-		close(err[1]);
-		REQUIRE(waitpid(pid, &st, 0) == pid);
-		n = read(err[0], got, sizeof got);
-		sent = read(out[0], got + (n > 0 ? n : 0), 1);
+		ssize_t sent = read(out[0], &got, 1);
 		close(out[0]);
-		close(err[0]);
-		CHECK(WIFEXITED(st));
-		CHECK(WEXITSTATUS(st) == 1);
-		CHECK(std::string(got, n > 0 ? n : 0) == "pairview: out of memory\n");
+		CHECK(WIFEXITED(e.status));
+		CHECK(WEXITSTATUS(e.status) == 1);
+		CHECK(e.err == "pairview: out of memory\n");
 		CHECK(sent == 0);
 	}
 }

@@ -2,7 +2,9 @@
 # A change of the packager's flags (or the fuzz or ARM build's) builds
 # again the build types they reach, and only those; the same flags again
 # build nothing.  make -q in a build folder of its own, where empty files
-# stand in for the objects: nothing is compiled.
+# stand in for the objects: nothing is compiled.  The stamps in
+# build/flags are written by the build alone (make -q and a make that
+# builds nothing leave them be), and only when the flags differ.
 . tools/testlib.sh
 t=$(mktemp -d); trap 'rm -rf "$t"' EXIT
 b=$t/b
@@ -23,19 +25,34 @@ answers() {
 	echo $_a
 }
 
-# built: the objects as if just made
+stamps="$b/flags/obj $b/flags/san $b/flags/fuzz $b/flags/arm"
+
+# built [VAR=VALUE]: a build with that setting: the stamps as make writes
+# them, then the objects as if just made
 built() {
+	env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL make -s B="$b" "$@" $stamps >/dev/null 2>&1
 	for _o in $targets; do : >"$b/$_o"; done
 }
 
+# stamp_times: the stamps' texts and times of last change
+stamp_times() { stat -c %y $stamps; cat $stamps; }
+
 answers >/dev/null
+check "make -q writes no stamp" [ ! -e "$b/flags" ]
 built
 check "the same flags: nothing to build" [ "$(answers)" = "0 0 0 0" ]
 check "the same flags once more: nothing to build" [ "$(answers)" = "0 0 0 0" ]
+stamp_times >"$t/times.before"
+built
+stamp_times >"$t/times.after"
+same "$t/times.after" "$t/times.before" "a build with the same flags leaves the stamps as they were"
 
 while IFS='|' read -r setting want; do
+	stamp_times >"$t/times.before"
 	check "$setting: built again: $want" [ "$(answers "$setting")" = "$want" ]
-	built
+	stamp_times >"$t/times.after"
+	same "$t/times.after" "$t/times.before" "$setting: make -q leaves the stamps as they were"
+	built "$setting"
 	check "$setting once more: nothing to build" [ "$(answers "$setting")" = "0 0 0 0" ]
 	check "back to the first flags: built again: $want" [ "$(answers)" = "$want" ]
 	built

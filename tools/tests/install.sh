@@ -3,7 +3,8 @@
 # uninstall takes it all back.  A blank or a quote in DESTDIR is part of
 # a folder name like any other byte: every file lands below
 # $(DESTDIR)$(PREFIX), and an install made earlier into another prefix
-# stays as it was, byte for byte.  What the install cannot carry is
+# stays as it was, byte for byte.  Links found at the destinations are
+# replaced, never written through.  What the install cannot carry is
 # refused with one line before anything is copied or removed.
 . tools/testlib.sh
 t=$(mktemp -d); trap 'rm -rf "$t"' EXIT
@@ -110,6 +111,56 @@ check "LIBDIR: uninstall succeeds" [ $? -eq 0 ]
 check "LIBDIR: uninstall leaves no file" [ -z "$(find "$t/stage" -type f -o -type l)" ]
 rm -rf "$t/stage"
 
+# ---- what stands at the destinations is replaced, never written through ----
+# Links at the destinations, as a stow or alternatives set-up leaves
+# them, to files and a folder of someone else's, then one to nothing: the
+# install replaces each link and leaves what it pointed to as it was; the
+# uninstall removes what the install made and nothing else.
+stage=$t/stage
+r=$stage/opt/vk
+theirs=$t/theirs
+mkdir -p "$r/bin" "$r/lib/pkgconfig" "$r/include" "$r/share/man/man1" "$theirs/folder"
+# DESTINATION|WHAT IT LINKS TO (below $theirs), a file of mode 600 unless
+# it is the folder
+while IFS='|' read -r dest target; do
+	[ "$target" = folder ] ||
+		{ echo "their $target" >"$theirs/$target" && chmod 600 "$theirs/$target"; }
+	ln -s "$theirs/$target" "$r/$dest"
+done <<'LINKS'
+bin/varok|varok
+bin/pairfield|folder
+lib/libduvavev.a|lib
+lib/pkgconfig/duvavev.pc|pc
+include/duvavev.h|header
+share/man/man1/tablook.1|man
+LINKS
+snap "$theirs" >"$t/theirs.snap"
+mk install PREFIX=/opt/vk DESTDIR="$stage"
+check "links at the destinations: install succeeds" [ $? -eq 0 ]
+[ -s "$t/log" ] && cat "$t/log"
+snap "$theirs" >"$t/now.snap"
+same "$t/now.snap" "$t/theirs.snap" "links at the destinations: what they pointed to is untouched"
+for f in bin/varok lib/libduvavev.a lib/pkgconfig/duvavev.pc include/duvavev.h \
+		share/man/man1/tablook.1; do
+	check "link at $f: replaced by a file of ours" [ -f "$r/$f" -a ! -L "$r/$f" ]
+done
+check_install "$r" /opt/vk lib
+mk uninstall PREFIX=/opt/vk DESTDIR="$stage"
+check "links at the destinations: uninstall succeeds" [ $? -eq 0 ]
+check "links at the destinations: uninstall leaves no file" \
+	[ -z "$(find "$stage" -type f -o -type l)" ]
+snap "$theirs" >"$t/now.snap"
+same "$t/now.snap" "$t/theirs.snap" "links at the destinations: uninstall leaves them untouched"
+ln -s "$theirs/absent" "$r/bin/hexline"
+mk install PREFIX=/opt/vk DESTDIR="$stage"
+check "a link to nothing at a destination: install succeeds" [ $? -eq 0 ]
+check "a link to nothing at a destination: replaced by a file of ours" \
+	[ -f "$r/bin/hexline" -a ! -L "$r/bin/hexline" ]
+check "a link to nothing at a destination: nothing made where it pointed" \
+	[ ! -e "$theirs/absent" ]
+mk uninstall PREFIX=/opt/vk DESTDIR="$stage"
+rm -rf "$stage" "$theirs"
+
 # ---- odd staging folders beside a real install ----
 # The real prefix is installed first; then each staging folder gets an
 # install of the same prefix and loses it again.  A path split at a
@@ -177,6 +228,8 @@ LIBDIR outside PREFIX|LIBDIR|PREFIX=$t/refused${tab}LIBDIR=$real/lib
 LIBDIR climbing out of PREFIX|LIBDIR|PREFIX=$t/refused${tab}LIBDIR=$t/refused/../real/lib
 MANPREFIX outside PREFIX|MANPREFIX|PREFIX=$t/refused${tab}MANPREFIX=$real/share/man
 a quote in LIBDIR|LIBDIR|PREFIX=$t/refused${tab}LIBDIR=$t/refused/l"ib
+a .. climbing out of DESTDIR|PREFIX|PREFIX=/../../escaped${tab}DESTDIR=$t/refused/a/stage
+a PREFIX ending in ..|PREFIX|PREFIX=$t/refused/a/..
 EOF
 
 mk uninstall PREFIX="$real"

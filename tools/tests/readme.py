@@ -4,8 +4,10 @@ indented code block whose first line begins with "$ ": each "$ COMMAND"
 line is run with sh from the top of the tree, and the lines up to the
 next command or the end of the block are its standard output, exactly.
 A command must also write nothing on standard error and end with status
-0.  Besides, each filter has an example, and every picture the README
-shows is a PNG in the tree."""
+0.  Besides, each filter has an example, every picture the README shows
+is a PNG in the tree, the count of programs in its first lines is that
+of its table of deliverables, and what it says "make run" and "make
+pairdemo" do without a display is what they do."""
 
 import os
 import re
@@ -65,6 +67,68 @@ def first_difference(got, want):
     return "expected %d lines, got %d" % (len(w) - 1, len(g) - 1)
 
 
+NUMBERS = {"one": 1, "two": 2, "three": 3, "four": 4, "five": 5, "six": 6,
+           "seven": 7, "eight": 8, "nine": 9, "ten": 10}
+
+
+def section(text, title):
+    """the text of the section headed TITLE, up to the next heading"""
+    m = re.search(r"^#+ %s\n(.*?)(?=^#)" % re.escape(title), text, re.S | re.M)
+    return m.group(1) if m else ""
+
+
+def installed_programs(text):
+    """the programs the table of deliverables installs into bin/, links
+    left out"""
+    progs = []
+    for row in section(text, "Deliverables").split("\n"):
+        cells = [c.strip() for c in row.strip().strip("|").split("|")]
+        if len(cells) == 3 and re.search(r"`bin/[^`]+`", cells[1]) and \
+                "symbolic link" not in cells[2]:
+            progs.append(cells[0])
+    return progs
+
+
+def check_program_count(text):
+    intro = text.split("\n\n")[1]
+    m = re.search(r"\b(\w+) programs\b", intro)
+    said = NUMBERS.get(m.group(1).lower()) if m else None
+    progs = installed_programs(text)
+    ok(said == len(progs) and len(progs) > 0,
+       "README's first lines: as many x86 programs as the deliverables install",
+       "says %s, the table installs %d: %s" % (m.group(1) if m else "no count",
+                                               len(progs), " ".join(progs)))
+
+
+def check_no_display(text):
+    """the paragraph on make run without a display: the lines printed and
+    make's status.  The deliverables are taken as they are (-o), so that
+    this make builds nothing, whatever flags the make around it had, and
+so do the sample pictures of the pair demo."""
+    m = re.search(r"^`make run` and `make pairdemo` open a window.*?(?=\n\n)", text, re.S | re.M)
+    para = m.group(0) if m else ""
+    lines = re.search(r"\b(\w+) lines?\b", para)
+    status = re.search(r"status\s+(?:is\s+)?(\d+)", para)
+    env = {k: v for k, v in os.environ.items()
+           if k not in ("DISPLAY", "WAYLAND_DISPLAY", "MAKEFLAGS", "MFLAGS", "MAKELEVEL")}
+    old = ["-o", "build/pair1.png", "-o", "build/pair2.png"]
+    for row in section(text, "Deliverables").split("\n"):
+        f = re.match(r"\| `([^`]+)` \|", row)
+        if f and f.group(1) != "file in `build/`":
+            old += ["-o", "build/" + f.group(1)]
+    for target in ("run", "pairdemo"):
+        p = subprocess.run(["make", "--no-print-directory", target] + old, env=env,
+                           stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
+        got = (p.stdout + p.stderr).decode("utf-8", "replace").splitlines()
+        name = "README: make %s without a display" % target
+        ok(lines is not None and NUMBERS.get(lines.group(1).lower()) == len(got),
+           name + ": the lines it prints", "README says %r; it prints %r" % (
+               lines.group(0) if lines else None, got))
+        ok(status is not None and int(status.group(1)) == p.returncode,
+           name + ": make's status", "README says %r; make ends with %d" % (
+               status.group(0) if status else None, p.returncode))
+
+
 def main():
     lines = open(README, encoding="utf-8").read().split("\n")
     found = examples(lines)
@@ -86,6 +150,8 @@ def main():
            "README shows %s at work" % prog)
 
     text = "\n".join(lines)
+    check_program_count(text)
+    check_no_display(text)
     pictures = (re.findall(r"!\[[^]]*\]\(([^)]+)\)", text) +
                 re.findall(r"<img src=\"([^\"]+)\"", text))
     ok(len(pictures) > 0, "README shows pictures")

@@ -202,6 +202,107 @@ check "list-suites: in the order of the table" \
 check "list-suites runs nothing" [ ! -e "$t/b/test-logs" ]
 rm -f "$t"/out.* "$t/b.began"
 
+# ---- make's own targets: help, the short names, a mistyped suite, the
+# fuzz knobs, what a make that builds nothing writes, the order of check
+tmake help
+check "make help: status 0" [ $rc -eq 0 ]
+check "make help: about twenty lines" [ "$(wc -l <"$t/out")" -ge 15 -a "$(wc -l <"$t/out")" -le 30 ]
+grep '^    \./tools/setup\.sh' "$root/README.md" | sed 's/^    //' >"$t/readme.cmds"
+check "make help: the README has two commands" [ "$(wc -l <"$t/readme.cmds")" -eq 2 ]
+while read -r cmd; do
+	check "make help: the README's $cmd" grep -q -F -e "$cmd" "$t/out"
+done <"$t/readme.cmds"
+for w in 'make check-NAME' 'make list-suites' "T='" "SUITES='" 'make san' 'make fuzzers' \
+	'make fuzz ' FUZZTIME FUZZERS 'make install' 'make uninstall' PREFIX LIBDIR MANPREFIX \
+	DESTDIR 'make screenshots' 'sh bench/filters.sh' 'sh bench/varok.sh' 'make tiers' \
+	'make NAME' "make $t/b/NAME" ' varok '; do
+	check "make help names $w" grep -q -F -e "$w" "$t/out"
+done
+check "make help writes nothing" [ ! -e "$t/b" ]
+tmake list-suites
+check "list-suites in a fresh clone writes nothing" [ ! -e "$t/b" ]
+
+# make NAME builds build/NAME, though a folder NAME stands in the tree
+for name in varok tablook hexline pairview pairfield pairhost vectest zozaravi.o libduvavev.a; do
+	tmake -n "$name"
+	check "make $name: builds $name in the build folder" \
+		grep -q -F -e "-o $t/b/$name" -e "rcs $t/b/$name" -e "pairview $t/b/$name" "$t/out"
+done
+check "make -n NAME writes nothing" [ ! -e "$t/b" ]
+
+tmake check-nosuch
+check "make check-NAME of no suite: fails" [ $rc -ne 0 ]
+check "make check-NAME of no suite: names make list-suites" \
+	grep -q -x "no suite named nosuch (make list-suites)" "$t/out"
+
+# make fuzz: FUZZTIME a positive whole number, FUZZERS names or paths
+# of harnesses; what is refused is refused in one line, before anything
+# is built or run (make -n: nothing runs in any case)
+# SETTING|WHAT THE LINE SAYS, or the harnesses run
+tab=$(printf '\t')
+while IFS='|' read -r setting want; do
+	# shellcheck disable=SC2086
+	(IFS=$tab; set -f; tmake -n fuzz $setting; echo "$rc" >"$t/rc")
+	rc=$(cat "$t/rc")
+	case $want in
+	run\ *)
+		check "make fuzz $setting: runs" [ "$rc" -eq 0 ]
+		check "make fuzz $setting: runs ${want#run }" \
+			[ "$(grep '^sh fuzz/run.sh' "$t/out")" = "sh fuzz/run.sh ${want#run }" ] ;;
+	*)
+		check "make fuzz $setting: refused" [ "$rc" -ne 0 ]
+		check "make fuzz $setting: in one line" [ "$(wc -l <"$t/out")" -eq 1 ]
+		check "make fuzz $setting: says why" grep -q -F -e "$want" "$t/out"
+		check "make fuzz $setting: nothing built" [ ! -e "$t/b" ] ;;
+	esac
+done <<CASES
+FUZZTIME=abc|FUZZTIME must be a positive whole number of seconds, not 'abc'
+FUZZTIME=0|not '0'
+FUZZTIME=-5|not '-5'
+FUZZTIME=1.5|not '1.5'
+FUZZTIME=|not ''
+FUZZTIME=60 x|not '60 x'
+FUZZTIME=7${tab}FUZZERS=filter_hexline|run 7 $t/b/fuzz/filter_hexline
+FUZZERS=filter_hexline $t/b/fuzz/filter_tablook|run 60 $t/b/fuzz/filter_hexline $t/b/fuzz/filter_tablook
+FUZZERS=build/fuzz/filter_z80norm|run 60 $t/b/fuzz/filter_z80norm
+FUZZERS=filter_hexline nosuch|no harness named nosuch; the harnesses are
+FUZZERS=nosuch|filter_hexline filter_tablook filter_z80norm
+CASES
+rm -rf "$t/b"
+
+# the order "make check" starts its suites in (one job slot: one after
+# the other): the longest first, as long as their last runs took, the
+# third number of the first line of each result; a suite that has not
+# run takes its place in SUITES_LONG, before the timed ones, or comes
+# after them in the order of SUITES
+for n in a b c; do
+	printf '#!/bin/sh\necho %s >>"%s"\necho "1 passed, 0 failed"\n' $n "$t/order" >"$t/run/order_$n.sh"
+	chmod +x "$t/run/order_$n.sh"
+	echo "\$(eval \$(call suite,order_$n,$t/run/order_$n.sh,))"
+done >"$t/order.mk"
+# RESULTS (NAME:SECONDS ...)|SUITES_LONG|THE ORDER
+while IFS='|' read -r results long want; do
+	rm -rf "$t/b" "$t/order"
+	mkdir -p "$t/b/test-logs"
+	for r in $results; do
+		printf '1 0 %s\n' "${r#*:}" >"$t/b/test-logs/order_${r%%:*}.result"
+	done
+	(cd "$root" && env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL make --no-print-directory -s -j1 \
+		-f Makefile -f "$t/order.mk" B="$t/b" SUITES='order_a order_b order_c' \
+		SUITES_LONG="$long" check) >"$t/out" 2>&1
+	check "check order, results '$results', SUITES_LONG '$long': $want" \
+		[ "$(tr '\n' ' ' <"$t/order")" = "$want " ]
+	check "check order, results '$results': the table in the order of SUITES" \
+		[ "$(cut -d' ' -f1 "$t/out" | tr '\n' ' ')" = "order_a order_b order_c 3 " ]
+done <<'CASES'
+||a b c
+|order_c|c a b
+b:30 c:5||b c a
+a:9 b:10 c:100||c b a
+b:3|order_c|c b a
+CASES
+rm -rf "$t/b" "$t/order" "$t/order.mk" "$t/run"/order_*.sh "$t/readme.cmds" "$t/rc"
+
 # a filter suite's log names each failing case, with where its output
 # parts from the expected bytes (a program that echoes its input)
 mkdir -p "$t/ft/build/tests/san" "$t/ft/build/tests/tier/0"

@@ -62,7 +62,8 @@ waits() { grep -c 'waiting for it' "$t/$1.out"; }
 setup all
 check "all installed: status 0" [ "$rc" -eq 0 ]
 check "all installed: apt is not called" [ ! -s "$t/all.log" ]
-check "all installed: says nothing" [ ! -s "$t/all.out" ]
+check "all installed: says so in one line" \
+	[ "$(cat "$t/all.out")" = "setup: all packages are present" ]
 
 setup arch FAKE_NO_I386=1
 check "no i386: the architecture is added" grep -qx 'dpkg --add-architecture i386' "$t/arch.log"

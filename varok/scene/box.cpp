@@ -64,7 +64,7 @@ room(void **blk, int *cap, int n, size_t sz)
 	bytes = (uint64_t)c * sz;
 	if (bytes > SIZE_MAX)
 		bytes = SIZE_MAX;	/* which realloc refuses */
-	*blk = v_realloc(*blk, (size_t)bytes);
+	*blk = mem_realloc(*blk, (size_t)bytes);
 	*cap = c;
 	if (bytes >= HUGE_FROM)
 		hint_huge(*blk, (size_t)bytes);

@@ -5,7 +5,9 @@
  * shape to a vector parser.  The switch obj_load_simd chooses the tier
  * as common/simd.h says: 0 gives every line to line_box, 1 adds the SSE2
  * parser, 2 the SSSE3 one in front of it; -1, the default, the best the
- * processor runs.
+ * processor runs.  The sources keep that order: the line parser, the
+ * SSE2 parser, the SSSE3 one, then each tier's loop over a batch of
+ * lines and the table of the tiers.
  */
 #include <fcntl.h>
 #include <stddef.h>
@@ -118,6 +120,8 @@ obj_line(char *line)
 {
 	return line_box(line, strlen(line));
 }
+
+/* ---- tier 1: SSE2 ---- */
 
 /*
  * The loader's quick parser.  It takes the lines of the commonest shape
@@ -432,6 +436,8 @@ quick_line(const char *p, unsigned *len)
 	return false;
 }
 
+/* ---- tier 2: SSSE3 ---- */
+
 /*
  * With SSSE3 a line of at most 15 bytes of digits and spaces goes
  * quicker still: where its fields lie is looked up by the positions of
@@ -491,7 +497,7 @@ shape_of(QuickShape *q, uint32_t key)
  * store; or false, and nothing but the table of shapes has changed: the
  * line is left to quick_line.
  */
-__attribute__((target("ssse3"))) static inline bool
+SIMD_TARGET_SSSE3 static inline bool
 shaped_line(const char *p, unsigned *len)
 {
 	__m128i lo = _mm_loadu_si128((const __m128i *)p);
@@ -527,6 +533,8 @@ shaped_line(const char *p, unsigned *len)
 	*len = end;
 	return true;
 }
+/* ---- the tiers ---- */
+
 /*
  * The complete line at *p, through line_box; *p moves to the next line.
  * Before: end[-1] is a newline, and the byte after the line is writable
@@ -553,7 +561,7 @@ to_line_box(char **p, char *end)
  * writable (to_line_box); n >= 1.  After: every line before the result
  * has added its box, if it makes one.
  */
-static char *
+SIMD_TARGET_SSE2 static char *
 lines_sse2(char *p, char *end, int n)
 {
 	unsigned len;
@@ -567,7 +575,7 @@ lines_sse2(char *p, char *end, int n)
 	return p;
 }
 
-__attribute__((target("ssse3"))) static char *
+SIMD_TARGET_SSSE3 static char *
 lines_ssse3(char *p, char *end, int n)
 {
 	unsigned len;
@@ -606,18 +614,49 @@ room_ahead(const char *p)
 	return n < AHEAD_MOST ? (int)n : AHEAD_MOST;
 }
 
+/*
+ * Each tier's load of the complete lines from p to end (as the lines
+ * before say): the reference takes them one by one, the vector tiers in
+ * batches, each the store's room for the batch.
+ */
+static void
+load_plain(char *p, char *end)
+{
+	while (p < end)
+		to_line_box(&p, end);
+}
+
+static void
+load_sse2(char *p, char *end)
+{
+	while (p < end)
+		p = lines_sse2(p, end, obj_room(room_ahead(p)));
+}
+
+static void
+load_ssse3(char *p, char *end)
+{
+	while (p < end)
+		p = lines_ssse3(p, end, obj_room(room_ahead(p)));
+}
+
+typedef struct LoadTier {
+	void (*load)(char *p, char *end);
+} LoadTier;
+
+static constexpr LoadTier load_tiers[SIMD_TIERS] = {
+	{ load_plain },		/* the reference */
+	{ load_sse2 },
+	{ load_ssse3 },
+	{ 0 },
+};
+const unsigned obj_load_tiers = SIMD_HAVE(load_tiers, load);
+
 /* the complete lines from p to end, on the tier given */
 static void
-load_lines(char *p, char *end, int tier)
+load_lines(char *p, char *end, const LoadTier *tier)
 {
-	if (tier == SIMD_SCALAR) {
-		while (p < end)
-			to_line_box(&p, end);
-		return;
-	}
-	while (p < end)
-		p = (tier == SIMD_SSSE3 ? lines_ssse3 : lines_sse2)(p, end,
-		    obj_room(room_ahead(p)));
+	tier->load(p, end);
 }
 
 /*
@@ -639,8 +678,7 @@ obj_load(int fd)
 	static char *blk, *buf;
 	static size_t cap;
 	size_t have = 0, start = 0, scan = 0;
-	int tier = simd_pick(obj_load_simd,
-	    SIMD_HAS(SIMD_SSE2) | SIMD_HAS(SIMD_SSSE3));
+	const LoadTier *tier = SIMD_CHOOSE(load_tiers, load, obj_load_simd);
 	struct stat st;
 	ssize_t r;
 	char *nl;
@@ -650,7 +688,7 @@ obj_load(int fd)
 	load_from = len_obj_arr;
 	if (!blk) {
 		cap = 1 << 16;
-		blk = (char *)v_malloc(LOAD_FRONT + cap + LOAD_PAD);
+		blk = (char *)mem_malloc(LOAD_FRONT + cap + LOAD_PAD);
 		memset(blk, '\n', LOAD_FRONT);
 		memset(blk + LOAD_FRONT, 0, cap + LOAD_PAD);
 		buf = blk + LOAD_FRONT;
@@ -670,7 +708,8 @@ obj_load(int fd)
 			start = 0;
 		}
 		if (have == cap) {
-			blk = (char *)v_realloc(blk, LOAD_FRONT + 2 * cap + LOAD_PAD);
+			blk = (char *)mem_realloc(blk,
+			    LOAD_FRONT + 2 * cap + LOAD_PAD);
 			buf = blk + LOAD_FRONT;
 			memset(buf + cap + LOAD_PAD, 0, cap);
 			cap *= 2;

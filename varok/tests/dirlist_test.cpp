@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "varok.h"
+#include "../../tools/testkit.h"
 
 static int
 sign(int v)
@@ -25,42 +26,6 @@ cmpnames(const void *a, const void *b)
 {
 	return strverscmp2(*(const char *const *)a, *(const char *const *)b);
 }
-
-/* a scratch directory, removed with everything in it at the end */
-struct TmpDir {
-	char path[4096];
-
-	TmpDir()
-	{
-		const char *t = getenv("TMPDIR");
-
-		snprintf(path, sizeof path, "%s/dirlist_test.XXXXXX",
-		    t && *t ? t : "/tmp");
-		REQUIRE(mkdtemp(path));
-	}
-	~TmpDir()
-	{
-		std::string cmd = "rm -rf '" + std::string(path) + "'";
-
-		if (system(cmd.c_str()) != 0)
-			fprintf(stderr, "could not remove %s\n", path);
-	}
-	void file(const std::string &name, const std::string &body = "")
-	{
-		std::string fn = std::string(path) + "/" + name;
-		int fd = open(fn.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-
-		REQUIRE(fd >= 0);
-		REQUIRE(write(fd, body.data(), body.size()) == (ssize_t)body.size());
-		close(fd);
-	}
-	void dir(const std::string &name)
-	{
-		std::string fn = std::string(path) + "/" + name;
-
-		REQUIRE(mkdir(fn.c_str(), 0755) == 0);
-	}
-};
 
 /* the names of path's listing in its order, and their keys ("(none)"
  * for an entry without one) */
@@ -221,18 +186,18 @@ TEST_CASE("strverscmp2 is a consistent order for qsort")
 
 TEST_CASE("listing without control files is in natural order")
 {
-	TmpDir t;
+	ScratchDir t("dirlist_test.");
 	const char *names[] = { "file9", "file10", "File10", "a", "B", "10", "x", "x1" };
 
 	for (const char *n : names)
 		t.file(n);
-	CHECK(listing(t.path) == std::vector<std::string>{
+	CHECK(listing(t.path.c_str()) == std::vector<std::string>{
 	    ".", "..", "10", "a", "B", "file9", "File10", "file10", "x", "x1" });
 }
 
 TEST_CASE("listing of a directory that cannot be opened is empty")
 {
-	TmpDir t;
+	ScratchDir t("dirlist_test.");
 	std::string f = std::string(t.path) + "/plain";
 
 	t.file("plain");
@@ -247,7 +212,7 @@ TEST_CASE("listing of a directory that cannot be opened is empty")
 
 TEST_CASE("sort.fm gives names their keys")
 {
-	TmpDir t;
+	ScratchDir t("dirlist_test.");
 	const char *files[] = { "zeta", "2", "alpha", "beta", "gamma", "delta",
 	    "tab\tname", "omega" };
 
@@ -266,7 +231,7 @@ TEST_CASE("sort.fm gives names their keys")
 	    "m\tdelta");		/* last line without a newline */
 
 	std::vector<std::string> keys;
-	std::vector<std::string> names = listing(t.path, &keys);
+	std::vector<std::string> names = listing(t.path.c_str(), &keys);
 
 	CHECK(names == std::vector<std::string>{
 	    "alpha", ".", "..", "zeta", "2", "gamma", "tab\tname",
@@ -278,12 +243,12 @@ TEST_CASE("sort.fm gives names their keys")
 
 TEST_CASE("sort.fm that cannot be read gives no keys")
 {
-	TmpDir t;
+	ScratchDir t("dirlist_test.");
 
 	t.file("b");
 	t.file("a");
 	t.dir("sort.fm");
-	CHECK(listing(t.path) == std::vector<std::string>{
+	CHECK(listing(t.path.c_str()) == std::vector<std::string>{
 	    ".", "..", "a", "b", "sort.fm" });
 }
 
@@ -306,11 +271,11 @@ TEST_CASE("getsortname takes the first entry of a name")
 
 TEST_CASE("follow.fm lines are the follow list")
 {
-	TmpDir t;
+	ScratchDir t("dirlist_test.");
 
 	t.file("follow.fm", "alpha\nbeta\r\n\ngamma\nalpha\nlast");
 
-	FollowList f = openfollow(t.path);
+	FollowList f = openfollow(t.path.c_str());
 	std::vector<std::string> items(f.items, f.items + f.count);
 
 	CHECK(items == std::vector<std::string>{
@@ -345,7 +310,7 @@ TEST_CASE("follow.fm lines are the follow list")
 
 TEST_CASE("missing or unreadable follow.fm gives an empty list")
 {
-	TmpDir t;
+	ScratchDir t("dirlist_test.");
 	std::string sub = std::string(t.path) + "/sub";
 
 	t.dir("sub");

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "varok.h"
-#include "capture.h"
+#include "../../tools/testkit.h"
 
 /* a request no allocator can meet gives null here rather than a
  * sanitizer report, as it does without the sanitizers */
@@ -322,17 +322,6 @@ TEST_CASE("coord1_rectol: four edges t pixels thick, t not scaled")
 
 /* ---- descriptor I/O ---- */
 
-static int
-pipe_with(const std::string &s)
-{
-	int p[2];
-
-	REQUIRE(pipe(p) == 0);
-	REQUIRE(write(p[1], s.data(), s.size()) == (ssize_t)s.size());
-	close(p[1]);
-	return p[0];
-}
-
 TEST_CASE("readline: lines with their newline, one supplied at the end")
 {
 	struct {
@@ -408,33 +397,6 @@ TEST_CASE("readall and writeall")
 
 /* ---- allocation ---- */
 
-/* f run in a child process: its exit status and what it wrote on
- * standard error */
-static int
-in_child(void (*f)(void), std::string *err)
-{
-	int p[2], status = -1;
-	char buf[256];
-	ssize_t n;
-	pid_t pid;
-
-	REQUIRE(pipe(p) == 0);
-	pid = fork();
-	REQUIRE(pid >= 0);
-	if (pid == 0) {
-		dup2(p[1], 2);
-		f();
-		_exit(0);
-	}
-	close(p[1]);
-	err->clear();
-	while ((n = read(p[0], buf, sizeof buf)) > 0)
-		err->append(buf, n);
-	close(p[0]);
-	waitpid(pid, &status, 0);
-	return status;
-}
-
 TEST_CASE("allocation that cannot be met: a message and status 1, never "
     "a null result")
 {
@@ -442,30 +404,33 @@ TEST_CASE("allocation that cannot be met: a message and status 1, never "
 		const char *what;
 		void (*f)(void);
 	} cases[] = {
-		{ "v_malloc", [] { (void)!v_malloc(SIZE_MAX - 64); } },
-		{ "v_realloc", [] { (void)!v_realloc(v_malloc(8), SIZE_MAX - 64); } },
+		{ "mem_malloc", [] { (void)!mem_malloc(SIZE_MAX - 64); } },
+		{ "mem_realloc", [] {
+			(void)!mem_realloc(mem_malloc(8), SIZE_MAX - 64);
+		} },
 		{ "small blocks", [] {
 			/* nothing is wrong: the child ends normally */
-			free(v_realloc(v_malloc(0), 100));
-			free(v_strndup("abc", SIZE_MAX));
+			free(mem_realloc(mem_malloc(0), 100));
+			free(mem_strndup("abc", SIZE_MAX));
 		} },
 	};
 	for (auto &c : cases) {
-		std::string what = c.what, err;
+		std::string what = c.what;
 		CAPTURE(what);
-		int status = in_child(c.f, &err);
+		Ended e = in_child(c.f);
+		std::string &err = e.err;
 		bool fails = what != "small blocks";
-		CHECK(WIFEXITED(status));
-		CHECK(WEXITSTATUS(status) == (fails ? 1 : 0));
+		CHECK(WIFEXITED(e.status));
+		CHECK(WEXITSTATUS(e.status) == (fails ? 1 : 0));
 		/* the sanitizer may say a word of its own before */
 		std::string msg = fails ? "varok: out of memory\n" : "";
 		CHECK(err.ends_with(msg));
 		CHECK(err.find(msg) == err.size() - msg.size());
 	}
-	char *s = v_strndup("abcdef", 3);
+	char *s = mem_strndup("abcdef", 3);
 	CHECK(std::string(s) == "abc");
 	free(s);
-	s = v_strndup("ab\0cd", 5);
+	s = mem_strndup("ab\0cd", 5);
 	CHECK(std::string(s) == "ab");
 	free(s);
 }
@@ -646,6 +611,33 @@ one_pass(void)
 	return false;
 }
 
+/* one call of testhook, which must end the process with status 0 when
+ * quit is true and return otherwise */
+static void
+check_pass(bool quit)
+{
+	CHECK(one_pass() == quit);
+	CHECK(exit_status == (quit ? 0 : -1));
+}
+
+/* the events still in the queue (up to 8) */
+static int
+queued(void)
+{
+	SDL_Event left[8];
+
+	return SDL_PeepEvents(left, 8, SDL_PEEKEVENT, SDL_FIRSTEVENT,
+	    SDL_LASTEVENT);
+}
+
+/* the loop's collaborators run for real again, no quit pending */
+static void
+end_script(void)
+{
+	scripted = false;
+	done = 0;
+}
+
 TEST_CASE("loop: idle, held keys, presenting")
 {
 	open_window();
@@ -720,17 +712,13 @@ TEST_CASE("loop: a burst of events is served before one frame build; "
 			push(SDL_KEYDOWN);
 		if (c.quit)
 			push(SDL_QUIT);
-		CHECK(one_pass() == c.quit);
-		CHECK(exit_status == (c.quit ? 0 : -1));
+		check_pass(c.quit);
 		CHECK(key_events == c.keys);
 		CHECK(frames == c.frames);
 		CHECK(presents == c.presents);
-		SDL_Event left[8];
-		CHECK(SDL_PeepEvents(left, 8, SDL_PEEKEVENT, SDL_FIRSTEVENT,
-		    SDL_LASTEVENT) == 0);
+		CHECK(queued() == 0);
 	}
-	scripted = false;
-	done = 0;
+	end_script();
 }
 
 TEST_CASE("loop: a quit that comes while a frame is built leaves the "
@@ -777,20 +765,16 @@ TEST_CASE("loop: a quit that comes while a frame is built leaves the "
 		in_frame = c.in_frame;
 		quit_peek_ns = c.peek_ns;
 		quit_key_at = c.quit_key_at;
-		CHECK(one_pass() == c.quit);
-		CHECK(exit_status == (c.quit ? 0 : -1));
+		check_pass(c.quit);
 		CHECK(frames == 1);
 		CHECK(boxes == c.boxes);
 		CHECK(presents == c.presents);
 		CHECK(key_events == c.key_events);
-		SDL_Event left[8];
-		CHECK(SDL_PeepEvents(left, 8, SDL_PEEKEVENT, SDL_FIRSTEVENT,
-		    SDL_LASTEVENT) == 0);
+		CHECK(queued() == 0);
 	}
 	quit_peek_ns = peek;
 	obj_init();
-	scripted = false;
-	done = 0;
+	end_script();
 }
 
 TEST_CASE("loop: quit requests end with status 0, later keys are not seen")
@@ -814,13 +798,9 @@ TEST_CASE("loop: quit requests end with status 0, later keys are not seen")
 		push(c.type, c.wevent);
 		push(SDL_KEYDOWN);
 		push(SDL_KEYDOWN);
-		CHECK(one_pass());
-		CHECK(exit_status == 0);
+		check_pass(true);
 		CHECK(key_events == (c.type == SDL_KEYDOWN ? 2 : 1));
-		SDL_Event left[8];
-		int n = SDL_PeepEvents(left, 8, SDL_PEEKEVENT, SDL_FIRSTEVENT,
-		    SDL_LASTEVENT);
-		CHECK(n == 0);
+		CHECK(queued() == 0);
 	}
 	SUBCASE("a window event other than close does not quit") {
 		reset_script();
@@ -828,6 +808,5 @@ TEST_CASE("loop: quit requests end with status 0, later keys are not seen")
 		CHECK(!one_pass());
 		CHECK(done == 0);
 	}
-	scripted = false;
-	done = 0;
+	end_script();
 }

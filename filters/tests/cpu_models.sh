@@ -1,7 +1,9 @@
 #!/bin/sh
 # The run-time choice of a vector path on processors older than this one:
-# the three filter suites and the box loader's cases of the scene test run
-# under qemu-i386 as two processor models,
+# the three filter suites, the filters' differential harnesses (every tier
+# the model runs gives the reference's bytes, fuzz/filter_feed.h) on their
+# seeds and the box loader's cases of the box-file test run under
+# qemu-i386 as two processor models,
 #
 #   Conroe   SSSE3 but no AVX2 (without long mode and syscall, which
 #            qemu-i386 cannot give and would warn about on stderr)
@@ -13,13 +15,14 @@
 #
 # qemu-user runs no sanitizer build: the filter suites run the release
 # programs alone, through wrappers that start them under qemu (FTEST_PROGS
-# in filters/tests/ftest.py), and the scene test is a release build.  The
-# counts are the sum of the suites' checks; T applies to their case names.
+# in filters/tests/ftest.py), and the harnesses and the box-file test are
+# release builds.  The counts are the sum of the suites' checks; T applies
+# to their case names.
 . tools/testlib.sh
 
 B=$PWD/build
 QEMU=qemu-i386
-# the box loader's cases of the scene test: its test suite "loader"
+# the box loader's cases of the box-file test: its test suite "loader"
 LOADER=loader
 
 # MODEL:TIER, the probe's answer for the tier
@@ -70,13 +73,15 @@ model() {
 
 	got=$("$QEMU" -cpu "$cpu" "$B/tests/simd_probe" 2>&1)
 	want="cpu $tier, auto $((tier < 3 ? 1 : 3)) $((tier < 2 ? tier : 2)), scalar 0 0"
-	if wanted "$name: the processor's tier"; then
-		if [ "$got" = "$want" ]; then ok; else
-			fail "$name: the processor's tier"
-			echo "  want: $want"
-			echo "  got:  $got"
-		fi
-	fi
+	same "$name: the processor's tier" "$got" "$want"
+
+	# what `make tiers` shows: the filters have no SSSE3 tier
+	got=$("$QEMU" -cpu "$cpu" "$B/tests/tiers" 2>&1 | sed 's/ *(.*//; s/  */ /g' | tr '\n' ';')
+	names="scalar SSE2 SSSE3 AVX2"
+	set -- $names; shift "$tier"; t_name=$1
+	set -- $names; shift "$((tier < 2 ? tier : 2))"; l_name=$1
+	want="processor $t_name;tablook SSE2;z80norm SSE2;hexline SSE2;box loader $l_name;"
+	same "$name: the kernels' tiers" "$got" "$want"
 
 	for f in tablook z80norm hexline; do
 		printf '#!/bin/sh\nexec %s -cpu %s "%s" "$@"\n' "$QEMU" "$cpu" \
@@ -85,13 +90,37 @@ model() {
 		suite "filters_$f under $name" \
 		    env FTEST_PROGS="$out" python3 "filters/tests/$f.py"
 	done
-	suite "varok_scene loader under $name" \
-	    "$QEMU" -cpu "$cpu" "$B/tests/rel/varok_scene_test" "-ts=$LOADER" ${T:+"-tc=$T"}
+	for f in tablook z80norm hexline; do
+		wanted "filter_$f tiers" || continue
+		suite "filter_$f tiers under $name" \
+		    "$QEMU" -cpu "$cpu" "$B/tests/rel/filter_$f" \
+		    fuzz/corpus/filter_$f/* $(ls -d fuzz/regress/filter_$f/* 2>/dev/null) \
+		    "$work/inputs/$f"/*
+	done
+	suite "varok_boxfile loader under $name" \
+	    "$QEMU" -cpu "$cpu" "$B/tests/rel/varok_boxfile_test" "-ts=$LOADER" ${T:+"-tc=$T"}
 	printf '%s %s%s\n' "$T_PASS" "$T_FAIL" "$failed" >"$out/count"
+}
+
+# same NAME GOT WANT: the check NAME passes when GOT is WANT
+same() {
+	wanted "$1" || return 0
+	if [ "$2" = "$3" ]; then ok; else
+		fail "$1"
+		echo "  want: $3"
+		echo "  got:  $2"
+	fi
 }
 
 if ! command -v "$QEMU" >/dev/null; then
 	fail "$QEMU is not installed (tools/setup.sh installs qemu-user)"
+	summary
+	exit
+fi
+
+# the harnesses' inputs beside their seeds
+if ! python3 filters/tests/tier_inputs.py "$work/inputs"; then
+	fail "the harnesses' inputs cannot be made"
 	summary
 	exit
 fi
