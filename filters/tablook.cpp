@@ -20,8 +20,8 @@
  * The cutting looks at one byte at a time in the plain tier (tier 0, the
  * reference every other tier matches byte for byte; common/simd.h) and
  * at 16 with SSE2.  Most lines of a big table are rows that cannot
- * match: with AVX2 the complete lines of a chunk are skimmed 32 bytes at
- * a time for the only lines that can do anything, those with a TAB
+ * match: with AVX2 the complete lines of a chunk are skimmed 64 bytes a
+ * step for the only lines that can do anything, those with a TAB
  * before "{" or "}" and the rows where the rest of the query begins, and
  * only those are cut.
  */
