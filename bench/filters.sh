@@ -25,7 +25,10 @@
 # /dev/null, so that a drift of the machine falls on both alike.  Each
 # figure is the median of the pairs' ratios of wall time, filter over cat,
 # with their spread (lowest to highest), and the filter's user time per GB
-# of input.  A peer doing comparable work (sed, xxd, mawk) is timed 3
+# of input.  The first line times cat against itself: its distance from
+# 1.00 and its spread are the noise of the machine at the time (other work
+# on it slows cat, and brings every ratio nearer 1), and the user time,
+# which that moves far less, is then the figure to compare.  A peer doing comparable work (sed, xxd, mawk) is timed 3
 # times after that, unless BENCH_PEERS=0.  Then the largest resident size
 # is measured with /usr/bin/time -v on the inputs and on 10 MB single
 # lines.
@@ -357,7 +360,8 @@ gen_line line-row 'key\t' 'v' '\n'
 # ---- timing ----
 
 # pairs NAME INPUT FILTER-COMMAND CAT-LIMIT: PAIRS runs of cat and the
-# filter, alternating, over $D/INPUT; one line of figures
+# filter, alternating, over $D/INPUT; one line of figures (a limit of 0:
+# no target, the line shows the noise)
 pairs() {
 	python3 - "$PAIRS" "$D/$2" "$1" "$4" "$3" <<'EOF'
 import os, shlex, sys, time
@@ -396,9 +400,10 @@ ratio.sort()
 user.sort()
 cat.sort()
 m = ratio[pairs // 2]
-print("%-15s %-8s %6.2fx %5.2f-%-5.2f %8.3f %7.1f   <= %.1f: %s" % (
+print("%-15s %-8s %6.2fx %5.2f-%-5.2f %8.3f %7.1f   %s" % (
     name, os.path.basename(path), m, ratio[0], ratio[-1], user[pairs // 2],
-    gb / cat[pairs // 2], limit, "met" if m <= limit else "MISSED"))
+    gb / cat[pairs // 2], "(the noise)" if limit <= 0 else "<= %.1f: %s" % (
+        limit, "met" if m <= limit else "MISSED")))
 EOF
 }
 
@@ -441,6 +446,11 @@ run() {	# name input command cat-limit
 	want "$2" && pairs "$1" "$2" "$3" "$4"
 	return 0
 }
+# cat against itself first: how far apart two runs of the same work fall
+for k in $ONLY; do
+	pairs cat "$k" cat 0
+	break
+done
 run z80norm z80-real "$BIN/z80norm" 1.6
 run z80norm z80-7 "$BIN/z80norm" 1.5
 run z80norm z80-30 "$BIN/z80norm" 2.5
