@@ -28,10 +28,10 @@
 # of input.  The first line times cat against itself: its distance from
 # 1.00 and its spread are the noise of the machine at the time (other work
 # on it slows cat, and brings every ratio nearer 1), and the user time,
-# which that moves far less, is then the figure to compare.  A peer doing comparable work (sed, xxd, mawk) is timed 3
-# times after that, unless BENCH_PEERS=0.  Then the largest resident size
-# is measured with /usr/bin/time -v on the inputs and on 10 MB single
-# lines.
+# which that moves far less, is then the figure to compare.  A peer doing
+# comparable work (sed, xxd, mawk) is timed 3 times after that, unless
+# BENCH_PEERS=0.  Then the largest resident size is measured with
+# /usr/bin/time -v on the inputs and on 10 MB single lines.
 #
 # Giving input names after pairs runs only those (z80-real z80-7 z80-30
 # z80-100 hex table flat).  z80-real is real disassembler output when
