@@ -19,8 +19,8 @@
 # takes tens of milliseconds, well above the cost of starting it.
 #
 # The inputs are kept in $BENCH_DIR (default build/bench) for the next
-# run; one of another size, or from before this way of writing them, is
-# made again.  For each input, cat and the filter run alternately, pairs
+# run, and written anew from memory at its start; one of another size, or
+# from before this way of writing them, is made again.  For each input, cat and the filter run alternately, pairs
 # times (default 11, at least 11), input from the file and output to
 # /dev/null, so that a drift of the machine falls on both alike.  Each
 # figure is the median of the pairs' ratios of wall time, filter over cat,
@@ -63,10 +63,33 @@ want() { case "$ONLY" in *" $1 "*) return 0;; esac; return 1; }
 
 # ---- inputs ----
 
+# rewrite NAME: $D/NAME read into memory and written anew in one go, as a
+# new file.  A kept input is not served as fast as when it was written:
+# pages that the system dropped meanwhile and read back come back in
+# small pieces, as slow as a file written in pieces (cat at 9 to 10 GB/s
+# instead of 25 here).
+rewrite() {
+	python3 - "$D/$1" <<'EOF'
+import os, sys
+path = sys.argv[1]
+with open(path, "rb") as f:
+    data = memoryview(f.read())
+fd = os.open(path + ".tmp", os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o644)
+while data:
+    data = data[os.write(fd, data):]
+os.close(fd)
+os.rename(path + ".tmp", path)
+EOF
+}
+
 # gen NAME: $D/NAME of MB megabytes, unless it is there already at that
-# size and made this way (the stamp NAME.made holds the size)
+# size and made this way (the stamp NAME.made holds the size); then it is
+# written anew
 gen() {
-	[ -s "$D/$1" ] && [ "$(cat "$D/$1.made" 2>/dev/null)" = "$MB" ] && return
+	if [ -s "$D/$1" ] && [ "$(cat "$D/$1.made" 2>/dev/null)" = "$MB" ]; then
+		rewrite "$1"
+		return
+	fi
 	echo "bench: making $D/$1" >&2
 	rm -f "$D/$1.made"
 	python3 - "$D/$1" "$1" "$MB" <<'EOF'
