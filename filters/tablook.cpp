@@ -351,23 +351,105 @@ marks(const char *p, __m256i r0, __m256i rz, size_t rl, bool rows)
 	return (unsigned)_mm256_movemask_epi8(m);
 }
 
-/* The first block of p..end with a mark, going 64 bytes at a time and
- * then 32, the last block of fewer than 32 masked to end: returns where
- * it begins, with its marks in *mp, or end when there is none.  Reads up
- * to rl + 33 bytes past end. */
+/* Where a row can match, the first byte of the rest of the query is
+ * often rare in a table: a first look for it and for the level lines
+ * alone, 64 bytes a step, passes over most of the text at half the cost
+ * of marks().  Where that byte is common the first look seldom passes a
+ * step over and only adds to its cost, so the skim keeps count: the
+ * first look is left for a while (SKIM_FULL steps) as soon as more than
+ * one step in four that it lets through turns out to have no mark.  The
+ * counts only choose the way; either finds the same marks. */
+enum { SKIM_FULL = 4096 };
+static unsigned skim_steps, skim_waste;	/* of the first look, lately */
+static unsigned skim_full;	/* steps left without the first look */
+
+/* The level lines and the first byte of the rest of the query in the 64
+ * bytes at p: whether there is none (then marks() finds none either) */
+SIMD_TARGET_AVX2 static inline __attribute__((always_inline)) bool
+no_first(const char *p, __m256i r0)
+{
+	const __m256i tab = _mm256_set1_epi8('\t');
+	const __m256i lb = _mm256_set1_epi8('{'), rb = _mm256_set1_epi8('}');
+	__m256i x0 = _mm256_loadu_si256((const __m256i *)p);
+	__m256i x1 = _mm256_loadu_si256((const __m256i *)(p + 32));
+	__m256i y0 = _mm256_loadu_si256((const __m256i *)(p + 1));
+	__m256i y1 = _mm256_loadu_si256((const __m256i *)(p + 33));
+	__m256i u = _mm256_or_si256(_mm256_or_si256(
+		_mm256_and_si256(_mm256_cmpeq_epi8(x0, tab), _mm256_or_si256(
+		_mm256_cmpeq_epi8(y0, lb), _mm256_cmpeq_epi8(y0, rb))),
+		_mm256_cmpeq_epi8(x0, r0)), _mm256_or_si256(
+		_mm256_and_si256(_mm256_cmpeq_epi8(x1, tab), _mm256_or_si256(
+		_mm256_cmpeq_epi8(y1, lb), _mm256_cmpeq_epi8(y1, rb))),
+		_mm256_cmpeq_epi8(x1, r0)));
+
+	return _mm256_testz_si256(u, u);
+}
+
+/* The first block of p..end with a mark, going 64 bytes at a time (with
+ * rows, after the first look where it pays) and then 32, the last block
+ * of fewer than 32 masked to end: returns where it begins, with its marks
+ * in *mp, or end when there is none.  Reads up to rl + 33 bytes past
+ * end. */
 SIMD_TARGET_AVX2 static inline __attribute__((always_inline)) char *
 next_mark(char *p, char *end, __m256i r0, __m256i rz, size_t rl, bool rows,
 	unsigned *mp)
 {
-	unsigned m, m2;
+	/* the counts in registers while the loops run */
+	unsigned m = 0, m2 = 0, steps = skim_steps, waste = skim_waste;
+	size_t full = skim_full;
+	char *stop, *from;
+	bool found = false;
 
-	for (; end - p >= 64; p += 64) {
-		m = marks(p, r0, rz, rl, rows);
-		m2 = marks(p + 32, r0, rz, rl, rows);
-		if (m | m2) {
-			*mp = m ? m : m2;
-			return m ? p : p + 32;
+	while (end - p >= 64 && !found) {
+		if (rows && !full) {
+			/* the first look, up to a step it lets through */
+			for (; end - p >= 64; p += 64) {
+				if (steps >= 1024) {
+					steps >>= 1;
+					waste >>= 1;
+				}
+				steps++;
+				if (!no_first(p, r0))
+					break;
+			}
+			if (end - p < 64)
+				break;
+			m = marks(p, r0, rz, rl, rows);
+			m2 = marks(p + 32, r0, rz, rl, rows);
+			if (m | m2) {
+				found = true;
+				break;
+			}
+			if (++waste * 4 > steps + 64) {
+				full = SKIM_FULL;
+				steps = waste = 0;
+			}
+			p += 64;
+			continue;
 		}
+		/* without the first look: full steps of it with rows */
+		stop = end - 63;
+		if (rows && (size_t)(stop - p) > full * 64)
+			stop = p + full * 64;
+		for (from = p; p < stop; p += 64) {
+			m = marks(p, r0, rz, rl, rows);
+			m2 = marks(p + 32, r0, rz, rl, rows);
+			if (m | m2) {
+				found = true;
+				break;
+			}
+		}
+		if (rows)
+			full -= (size_t)(p - from) / 64 + found;
+	}
+	if (rows) {
+		skim_steps = steps;
+		skim_waste = waste;
+		skim_full = (unsigned)full;
+	}
+	if (found) {
+		*mp = m ? m : m2;
+		return m ? p : p + 32;
 	}
 	for (; end - p >= 32; p += 32)
 		if ((m = marks(p, r0, rz, rl, rows))) {
@@ -543,6 +625,7 @@ tablook_run(int argc, char **argv, int in, int out, int err)
 		vcol = 1;
 	}
 	depth = 0;
+	skim_steps = skim_waste = skim_full = 0;
 	room = 0;
 	lkeys = lvals = 0;
 	qpos = (long *)dv_malloc(sizeof *qpos);

@@ -237,6 +237,18 @@ def main():
             s.large("last row %d bytes into the skim, query %r" % (n + 3, q),
                     [q], data, lambda d, a=[q]: model(a, d))
 
+    # the first byte of the query common for stretches longer than the
+    # skim goes without its first look, then rare, with matches in both
+    parts = []
+    for i in range(6):
+        parts.append(b"".join(b"zz%d\tv\n" % j for j in range(scaled(40000))))
+        parts.append(b"zq\tHIT%d\n" % i)
+        parts.append(b"".join(b"a%d\tb\n" % j for j in range(scaled(30000))))
+        parts.append(b"zq\tAGAIN%d\n" % i)
+    data = b"".join(parts)
+    s.large("first byte common, then rare", ["zq"], data,
+            lambda d: model(["zq"], d))
+
     # lines longer than any read, in a level value and in a matching row
     big = b"x" * 300000
     data = b"a\t" + big + b"\t{\r\n" + b"k\t" + big + b"\r\n" + b"k\tv"
