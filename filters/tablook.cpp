@@ -363,24 +363,21 @@ enum { SKIM_FULL = 4096 };
 static unsigned skim_steps, skim_waste;	/* of the first look, lately */
 static unsigned skim_full;	/* steps left without the first look */
 
-/* The level lines and the first byte of the rest of the query in the 64
- * bytes at p: whether there is none (then marks() finds none either) */
+/* The braces and the first byte of the rest of the query in the 64 bytes
+ * at p (a brace counted in the byte after, where it can follow a TAB of
+ * these 64): whether there is none (then marks() finds none either) */
 SIMD_TARGET_AVX2 static inline __attribute__((always_inline)) bool
 no_first(const char *p, __m256i r0)
 {
-	const __m256i tab = _mm256_set1_epi8('\t');
 	const __m256i lb = _mm256_set1_epi8('{'), rb = _mm256_set1_epi8('}');
-	__m256i x0 = _mm256_loadu_si256((const __m256i *)p);
-	__m256i x1 = _mm256_loadu_si256((const __m256i *)(p + 32));
 	__m256i y0 = _mm256_loadu_si256((const __m256i *)(p + 1));
 	__m256i y1 = _mm256_loadu_si256((const __m256i *)(p + 33));
 	__m256i u = _mm256_or_si256(_mm256_or_si256(
-		_mm256_and_si256(_mm256_cmpeq_epi8(x0, tab), _mm256_or_si256(
-		_mm256_cmpeq_epi8(y0, lb), _mm256_cmpeq_epi8(y0, rb))),
-		_mm256_cmpeq_epi8(x0, r0)), _mm256_or_si256(
-		_mm256_and_si256(_mm256_cmpeq_epi8(x1, tab), _mm256_or_si256(
-		_mm256_cmpeq_epi8(y1, lb), _mm256_cmpeq_epi8(y1, rb))),
-		_mm256_cmpeq_epi8(x1, r0)));
+		_mm256_or_si256(_mm256_cmpeq_epi8(y0, lb), _mm256_cmpeq_epi8(y0, rb)),
+		_mm256_or_si256(_mm256_cmpeq_epi8(y1, lb), _mm256_cmpeq_epi8(y1, rb))),
+		_mm256_or_si256(
+		_mm256_cmpeq_epi8(_mm256_loadu_si256((const __m256i *)p), r0),
+		_mm256_cmpeq_epi8(_mm256_loadu_si256((const __m256i *)(p + 32)), r0)));
 
 	return _mm256_testz_si256(u, u);
 }
