@@ -399,15 +399,18 @@ next_mark(char *p, char *end, __m256i r0, __m256i rz, size_t rl, bool rows,
 
 	while (end - p >= 64 && !found) {
 		if (rows && !full) {
-			/* the first look, up to a step it lets through */
-			for (; end - p >= 64; p += 64) {
-				if (steps >= 1024) {
-					steps >>= 1;
-					waste >>= 1;
-				}
-				steps++;
+			/* the first look, up to a step it lets through, two
+			 * steps at a time while it lets none through */
+			for (from = p; end - p >= 128; p += 128)
+				if (!no_first(p, r0) || !no_first(p + 64, r0))
+					break;
+			for (; end - p >= 64; p += 64)
 				if (!no_first(p, r0))
 					break;
+			steps += (unsigned)((p - from) / 64) + 1;
+			if (steps >= 2048) {
+				steps >>= 1;
+				waste >>= 1;
 			}
 			if (end - p < 64)
 				break;
