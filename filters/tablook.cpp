@@ -353,7 +353,7 @@ marks(const char *p, __m256i r0, __m256i rz, size_t rl, bool rows)
 
 /* Where a row can match, the first byte of the rest of the query is
  * often rare in a table: a first look for it and for braces alone, 64
- * bytes a step, passes over most of the text at a third of the cost of
+ * bytes a step, passes over most of the text at under half the cost of
  * marks().  Where that byte is common the first look seldom passes a
  * step over and only adds to its cost, so the skim keeps count: the
  * first look is left for a while (SKIM_FULL steps) as soon as more than
