@@ -32,7 +32,7 @@
 #include "fio.h"
 
 enum {
-	BUFSZ = 1 << 17,
+	BUFSZ = 1 << 18,
 	SLACK = 64,	/* the vector stores run up to 32 bytes past the output */
 	/* byte classes in hex mode, after the 16 digit values */
 	C_SEP = 16,	/* CR, LF, ":" */

@@ -20,8 +20,8 @@
  * The cutting looks at one byte at a time in the plain tier (tier 0, the
  * reference every other tier matches byte for byte; common/simd.h) and
  * at 16 with SSE2.  Most lines of a big table are rows that cannot
- * match: with AVX2 the complete lines of a chunk are skimmed 32 bytes at
- * a time for the only lines that can do anything, those with a TAB
+ * match: with AVX2 the complete lines of a chunk are skimmed 64 bytes a
+ * step for the only lines that can do anything, those with a TAB
  * before "{" or "}" and the rows where the rest of the query begins, and
  * only those are cut.
  */
@@ -40,7 +40,7 @@
 
 /* first size of the input buffer, and the output buffer */
 #ifndef TABLOOK_BUFSZ
-#define TABLOOK_BUFSZ (1 << 16)
+#define TABLOOK_BUFSZ (1 << 18)
 #endif
 enum { BUFSZ = TABLOOK_BUFSZ };
 
@@ -316,16 +316,163 @@ scan_sse2(char *p, char *end, int all)
 
 /* ---- tier 3: AVX2 ---- */
 
+/* Bit i set where byte i of the 32 at p can make a line do something: a
+ * TAB before "{" or "}", or, with rows, the first byte of the rest of the
+ * query (rl bytes, r0 its first and rz its last) where its last byte
+ * follows and then a TAB, a line end or a zero byte.  Reads from p to p +
+ * rl + 32 (and to p + 33). */
+SIMD_TARGET_AVX2 static inline __attribute__((always_inline)) unsigned
+marks(const char *p, __m256i r0, __m256i rz, size_t rl, bool rows)
+{
+	/* by the low four bits of a byte below 0x80: that byte where it ends
+	 * a cell (zero, TAB, LF, CR), else a byte with bit 7 set, which no
+	 * byte with those low bits equals; a byte from 0x80 on shuffles to 0,
+	 * which it does not equal either */
+	const __m256i ends = _mm256_setr_epi8(
+		0, -127, -126, -125, -124, -123, -122, -121,
+		-120, 9, 10, -117, -116, 13, -114, -113,
+		0, -127, -126, -125, -124, -123, -122, -121,
+		-120, 9, 10, -117, -116, 13, -114, -113);
+	static_assert('\0' == 0 && '\t' == 9 && '\n' == 10 && '\r' == 13,
+		"the cell ends at their places in ends");
+	__m256i x = _mm256_loadu_si256((const __m256i *)p);
+	__m256i y = _mm256_loadu_si256((const __m256i *)(p + 1));
+	__m256i m = _mm256_and_si256(_mm256_cmpeq_epi8(x, _mm256_set1_epi8('\t')),
+		_mm256_or_si256(_mm256_cmpeq_epi8(y, _mm256_set1_epi8('{')),
+		_mm256_cmpeq_epi8(y, _mm256_set1_epi8('}'))));
+
+	if (rows) {
+		y = _mm256_loadu_si256((const __m256i *)(p + rl));
+		m = _mm256_or_si256(m, _mm256_and_si256(_mm256_and_si256(
+			_mm256_cmpeq_epi8(x, r0), _mm256_cmpeq_epi8(rz,
+			_mm256_loadu_si256((const __m256i *)(p + rl - 1)))),
+			_mm256_cmpeq_epi8(_mm256_shuffle_epi8(ends, y), y)));
+	}
+	return (unsigned)_mm256_movemask_epi8(m);
+}
+
+/* Where a row can match, the first byte of the rest of the query is
+ * often rare in a table: a first look for it and for braces alone, 64
+ * bytes a step, passes over most of the text at under half the cost of
+ * marks().  Where that byte is common the first look seldom passes a
+ * step over and only adds to its cost, so the skim keeps count: the
+ * first look is left for a while (SKIM_FULL steps) as soon as more than
+ * one step in four that it lets through turns out to have no mark.  The
+ * counts only choose the way; either finds the same marks. */
+enum { SKIM_FULL = 4096 };
+static unsigned skim_steps, skim_waste;	/* of the first look, lately */
+static unsigned skim_full;	/* steps left without the first look */
+
+/* The braces and the first byte of the rest of the query in the 64 bytes
+ * at p (a brace counted in the byte after, where it can follow a TAB of
+ * these 64): whether there is none (then marks() finds none either) */
+SIMD_TARGET_AVX2 static inline __attribute__((always_inline)) bool
+no_first(const char *p, __m256i r0)
+{
+	const __m256i lb = _mm256_set1_epi8('{'), rb = _mm256_set1_epi8('}');
+	__m256i y0 = _mm256_loadu_si256((const __m256i *)(p + 1));
+	__m256i y1 = _mm256_loadu_si256((const __m256i *)(p + 33));
+	__m256i u = _mm256_or_si256(_mm256_or_si256(
+		_mm256_or_si256(_mm256_cmpeq_epi8(y0, lb), _mm256_cmpeq_epi8(y0, rb)),
+		_mm256_or_si256(_mm256_cmpeq_epi8(y1, lb), _mm256_cmpeq_epi8(y1, rb))),
+		_mm256_or_si256(
+		_mm256_cmpeq_epi8(_mm256_loadu_si256((const __m256i *)p), r0),
+		_mm256_cmpeq_epi8(_mm256_loadu_si256((const __m256i *)(p + 32)), r0)));
+
+	return _mm256_testz_si256(u, u);
+}
+
+/* The first block of p..end with a mark, going 64 bytes at a time (with
+ * rows, after the first look where it pays) and then 32, the last block
+ * of fewer than 32 masked to end: returns where it begins, with its marks
+ * in *mp, or end when there is none.  Reads up to rl + 33 bytes past
+ * end. */
+SIMD_TARGET_AVX2 static inline __attribute__((always_inline)) char *
+next_mark(char *p, char *end, __m256i r0, __m256i rz, size_t rl, bool rows,
+	unsigned *mp)
+{
+	/* the counts in registers while the loops run */
+	unsigned m = 0, m2 = 0, steps = skim_steps, waste = skim_waste;
+	size_t full = skim_full;
+	char *stop, *from;
+	bool found = false;
+
+	while (end - p >= 64 && !found) {
+		if (rows && !full) {
+			/* the first look, up to a step it lets through, two
+			 * steps at a time while it lets none through */
+			for (from = p; end - p >= 128; p += 128)
+				if (!no_first(p, r0) || !no_first(p + 64, r0))
+					break;
+			for (; end - p >= 64; p += 64)
+				if (!no_first(p, r0))
+					break;
+			steps += (unsigned)((p - from) / 64) + 1;
+			if (steps >= 2048) {
+				steps >>= 1;
+				waste >>= 1;
+			}
+			if (end - p < 64)
+				break;
+			m = marks(p, r0, rz, rl, rows);
+			m2 = marks(p + 32, r0, rz, rl, rows);
+			if (m | m2) {
+				found = true;
+				break;
+			}
+			if (++waste * 4 > steps + 64) {
+				full = SKIM_FULL;
+				steps = waste = 0;
+			}
+			p += 64;
+			continue;
+		}
+		/* without the first look: full steps of it with rows */
+		stop = end - 63;
+		if (rows && (size_t)(stop - p) > full * 64)
+			stop = p + full * 64;
+		for (from = p; p < stop; p += 64) {
+			m = marks(p, r0, rz, rl, rows);
+			m2 = marks(p + 32, r0, rz, rl, rows);
+			if (m | m2) {
+				found = true;
+				break;
+			}
+		}
+		if (rows)
+			full -= (size_t)(p - from) / 64 + found;
+	}
+	if (rows) {
+		skim_steps = steps;
+		skim_waste = waste;
+		skim_full = (unsigned)full;
+	}
+	if (found) {
+		*mp = m ? m : m2;
+		return m ? p : p + 32;
+	}
+	for (; end - p >= 32; p += 32)
+		if ((m = marks(p, r0, rz, rl, rows))) {
+			*mp = m;
+			return p;
+		}
+	if (p == end)
+		return end;
+	m = marks(p, r0, rz, rl, rows) & ((1u << (end - p)) - 1);
+	*mp = m;
+	return m ? p : end;
+}
+
 /* The complete lines of p..end (the byte before end ends a line) with
  * AVX2.  A line can open or close a level only with a TAB before "{" or
  * "}", and a row can match only where the rest of the query stands in it
  * followed by a TAB, a line end or a zero byte; so only lines with
- * either are cut: bit i of a block marks such a byte i (for the rest of
- * the query, by its first and last bytes and the byte after it), and the
- * line around it is found by looking back for the line end before.
- * Every other line is passed over.  Where every row would have to be cut
- * (the rest of the query is empty) the plain loop goes on: returns where
- * it stopped.
+ * either are cut: marks() finds such bytes, and the line around the first
+ * one is found by looking back for the line end before.  Every other line
+ * is passed over.  The marks to look for change with the depth and the
+ * level keys: with none of the query left for a row the plain loop goes
+ * on (returns where it stopped), and where the level keys already miss
+ * the query only the level lines are looked for.
  *
  * Before: p begins a line, end - 1 ends one, and slack bytes of the
  * buffer follow end (their values do not matter).  Reads up to the
@@ -335,16 +482,6 @@ scan_sse2(char *p, char *end, int all)
 SIMD_TARGET_AVX2 static char *
 skim(char *p, char *end)
 {
-	const __m256i tab = _mm256_set1_epi8('\t');
-	const __m256i lb = _mm256_set1_epi8('{'), rb = _mm256_set1_epi8('}');
-	/* TAB, LF, CR and the zero byte by their low four bits (all have the
-	 * high four clear) */
-	const __m256i ends = _mm256_setr_epi8(
-		-1, 0, 0, 0, 0, 0, 0, 0, 0, -1, -1, 0, 0, -1, 0, 0,
-		-1, 0, 0, 0, 0, 0, 0, 0, 0, -1, -1, 0, 0, -1, 0, 0);
-	const __m256i high = _mm256_set1_epi8((char)0xF0);
-	static_assert('\0' == 0 && '\t' == 9 && '\n' == 10 && '\r' == 13,
-		"the line ends at their places in ends");
 	/* bit i of a movemask is byte i; a mask of 32 bits */
 	static_assert(sizeof(unsigned) == 4, "32 bits in unsigned");
 	char *from = p;		/* a line begins here */
@@ -352,39 +489,25 @@ skim(char *p, char *end)
 	const char *rest;
 	long at;
 	size_t rl;
-	unsigned m;
-	__m256i x, y, r0, rz;
-	int rows;
+	unsigned m = 0;
+	__m256i r0, rz;
 
-again:
-	at = qpos[depth];
-	rows = at >= 0;
-	rest = query + (rows ? at : 0);
-	rl = rows ? qlen - at : 0;
-	if (rows && !rl)
-		return p;
-	r0 = _mm256_set1_epi8(rest[0]);
-	rz = _mm256_set1_epi8(rest[rl ? rl - 1 : 0]);
-	for (; p < end; p += 32) {
-		x = _mm256_loadu_si256((const __m256i *)p);
-		y = _mm256_loadu_si256((const __m256i *)(p + 1));
-		m = (unsigned)_mm256_movemask_epi8(_mm256_and_si256(
-			_mm256_cmpeq_epi8(x, tab), _mm256_or_si256(
-			_mm256_cmpeq_epi8(y, lb), _mm256_cmpeq_epi8(y, rb))));
-		if (rows) {
-			y = _mm256_loadu_si256((const __m256i *)(p + rl));
-			y = _mm256_and_si256(_mm256_shuffle_epi8(ends, y),
-				_mm256_cmpeq_epi8(_mm256_and_si256(y, high),
-				_mm256_setzero_si256()));
-			x = _mm256_and_si256(_mm256_cmpeq_epi8(x, r0), y);
-			y = _mm256_loadu_si256((const __m256i *)(p + rl - 1));
-			x = _mm256_and_si256(x, _mm256_cmpeq_epi8(y, rz));
-			m |= (unsigned)_mm256_movemask_epi8(x);
+	while (p < end) {
+		at = qpos[depth];
+		if (at >= 0) {
+			rest = query + at;
+			rl = qlen - at;
+			if (!rl)
+				return p;
+			r0 = _mm256_set1_epi8(rest[0]);
+			rz = _mm256_set1_epi8(rest[rl - 1]);
+			p = next_mark(p, end, r0, rz, rl, true, &m);
+		} else {
+			r0 = rz = _mm256_setzero_si256();
+			p = next_mark(p, end, r0, rz, 1, false, &m);
 		}
-		if (end - p < 32)
-			m &= (1u << (end - p)) - 1;
-		if (!m)
-			continue;
+		if (p == end)
+			break;
 		/* back to the start of the line of the first byte marked */
 		for (s = p + __builtin_ctz(m); s > from && s[-1] != '\n'
 			&& s[-1] != '\r'; s--)
@@ -392,7 +515,6 @@ again:
 		/* the plain code is not AVX code */
 		_mm256_zeroupper();
 		p = from = one_line(s, end);
-		goto again;
 	}
 	return end;
 }
@@ -503,6 +625,7 @@ tablook_run(int argc, char **argv, int in, int out, int err)
 		vcol = 1;
 	}
 	depth = 0;
+	skim_steps = skim_waste = skim_full = 0;
 	room = 0;
 	lkeys = lvals = 0;
 	qpos = (long *)dv_malloc(sizeof *qpos);

@@ -38,7 +38,7 @@
 
 /* the kernels read up to 256 bytes past the text they are given and write
  * up to 256 past their output */
-enum { BUFSZ = 1 << 17, SLACK = 256 + 32 };
+enum { BUFSZ = 1 << 18, SLACK = 256 + 32 };
 
 static const char regs[4][5] = { "(BC)", "(DE)", "(HL)", "(SP)" };
 

@@ -168,6 +168,24 @@ def gen_near_misses(rnd, groups):
     return b"".join(out)
 
 
+def gen_offsets():
+    """Rows and level lines after fillers of every length up to beyond two
+    of the skim's 64-byte steps.  The skim starts anew after each line it
+    cuts, so each line that matters stands at every place of a step, in
+    its first and its second half and in the last, short block of a
+    chunk."""
+    out = []
+    for n in range(150):
+        if n % 3:
+            out.append(b"f" * (n % 37) + b"\tx\n")
+        if n:
+            out.append(b"g" * n + b"\ty\n")
+        out.append(b"key\tv%d\n" % n)
+        out.append(b"g" * n + b"\tz\nkey\tA\t{\nkey\tw%d\n" % n
+                   + b"g" * (n // 2) + b"\t\t}\n")
+    return b"".join(out)
+
+
 def no_args_reads_nothing(s):
     """Without a query the input is left for the next reader."""
     for path, kind in s.progs:
@@ -201,6 +219,35 @@ def main():
     for args in (["g7key12"], ["G7 v3", "-"], ["G7 {v", "-"], ["g7"]):
         s.large("near misses, query %r" % args, args, near,
                 lambda d, a=args: model(a, d))
+
+    # the lines that matter at every place of the skim's blocks, and the
+    # input ending at every place of its last block
+    offsets = gen_offsets()
+    for args in (["key"], ["keykey"], ["v7", "-"], ["nokey"]):
+        s.large("lines at every place of a block, query %r" % args, args,
+                offsets, lambda d, a=args: model(a, d))
+    for cut in range(len(offsets) - 70, len(offsets) + 1, 7):
+        s.large("input ending %d bytes short" % (len(offsets) - cut),
+                ["key"], offsets[:cut], lambda d: model(["key"], d))
+    # the first line is cut before the skim begins; a last row without a
+    # value then ends the input at every place of the skim's last block
+    for n in range(0, 72, 3):
+        for q in (b"k", b"key"):
+            data = b"a\tb\n" + b"g" * n + b"\tx\n" + q + b"\n"
+            s.large("last row %d bytes into the skim, query %r" % (n + 3, q),
+                    [q], data, lambda d, a=[q]: model(a, d))
+
+    # the first byte of the query common for stretches longer than the
+    # skim goes without its first look, then rare, with matches in both
+    parts = []
+    for i in range(6):
+        parts.append(b"".join(b"zz%d\tv\n" % j for j in range(scaled(40000))))
+        parts.append(b"zq\tHIT%d\n" % i)
+        parts.append(b"".join(b"a%d\tb\n" % j for j in range(scaled(30000))))
+        parts.append(b"zq\tAGAIN%d\n" % i)
+    data = b"".join(parts)
+    s.large("first byte common, then rare", ["zq"], data,
+            lambda d: model(["zq"], d))
 
     # lines longer than any read, in a level value and in a matching row
     big = b"x" * 300000
