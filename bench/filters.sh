@@ -20,7 +20,8 @@
 #
 # The inputs are kept in $BENCH_DIR (default build/bench) for the next
 # run, and written anew from memory at its start; one of another size, or
-# from before this way of writing them, is made again.  For each input, cat and the filter run alternately, pairs
+# from before this way of writing them, is made again.  For each input,
+# cat and the filter run alternately, pairs
 # times (default 11, at least 11), input from the file and output to
 # /dev/null, so that a drift of the machine falls on both alike.  Each
 # figure is the median of the pairs' ratios of wall time, filter over cat,
