@@ -159,9 +159,10 @@ CHECK_ALL = $(if $(filter command line,$(origin SUITES)),,build-all $(CHECKDEP))
 # has not run yet takes its place in SUITES_LONG, the order of a fresh
 # clone, before the timed ones, or else comes after them.  Suites that
 # run make themselves wait until the whole build is done.
-SUITES_LONG  = cpu_models varok_e2e_input filters_tablook pairview_protocol pairview_host \
-	varok_scene filters_hexline duvavev_readall_big varok_e2e_scene varok_e2e_load \
-	filters_z80norm duvavev_proc
+SUITES_LONG  = varok_e2e_input cpu_models filters_tablook varok_e2e_start runtests \
+	pairview_protocol pairview_host setup mainjob varok_scene varok_e2e_load \
+	filters_hexline varok_boxfile filters_z80norm duvavev_readall_big varok_e2e_scene \
+	duvavev_proc
 SUITES_AFTER = install
 
 # $(call suite_secs,NAME): the seconds of the suite's last run, if it has one
