@@ -560,8 +560,9 @@ find_opens(const char *p, const char *end)
 {
 	const __m256i open = _mm256_set1_epi8('(');
 	const char **l = opens;
+	size_t n;
 
-	for (; end - p >= 32; p += 32)
+	for (n = (end - p) / 32; n; n--, p += 32)
 		l = note_opens(p, (unsigned)_mm256_movemask_epi8(
 			_mm256_cmpeq_epi8(_mm256_loadu_si256((const __m256i *)p),
 				open)), l);
