@@ -21,9 +21,9 @@ int hexline_run(int argc, char **argv, int in, int out, int err);
 extern int tablook_simd, z80norm_simd, hexline_simd;
 extern const unsigned tablook_tiers, z80norm_tiers, hexline_tiers;
 
-/* z80norm's AVX2 tier has two block kernels: 0 chooses by the text
- * before (the program's way), 1 takes the one for few operands, 2 the one
- * for many */
+/* z80norm's AVX2 tier has three kernels: 0 chooses by the text (the
+ * program's way), 1 takes the one for few operands, 2 the one for many,
+ * 3 the one for short operands close together */
 extern int z80norm_kernel;
 
 }

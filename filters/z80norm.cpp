@@ -23,7 +23,11 @@
  * kernel for text with many operands.  For text with few, where most
  * blocks hold no "(", a kernel goes from one "(" to the next instead, the
  * places of the "(" found first for a stretch of blocks with no branch.
- * The share of bytes the chunk before dropped chooses between the two.
+ * For short operands close together, as in a listing with an operand on
+ * every line, a third goes from "(" to "(" too, from a list of every "("
+ * and with a shorter copy.  How close the "(" are at the start of the
+ * text, and the share of bytes the chunk before dropped, choose between
+ * the three.
  */
 #include <emmintrin.h>
 #include <errno.h>
@@ -44,15 +48,18 @@ static const char regs[4][5] = { "(BC)", "(DE)", "(HL)", "(SP)" };
 
 /* the tier to run (common/simd.h), taken at the start of each run */
 int z80norm_simd = SIMD_DEFAULT;
-/* which AVX2 kernel: 0 by the text before, 1 the one for few operands,
- * 2 the one for many (a test sets it, to check each on every input) */
+/* which AVX2 kernel: 0 by the text, 1 the one for few operands, 2 the
+ * one for many, 3 the one for short operands close together (a test sets
+ * it, to check each on every input) */
 int z80norm_kernel = 0;
 
 static int out_fd;
-static char ibuf[BUFSZ + SLACK];
+/* on cache lines of their own: the reads into ibuf and the loads and
+ * stores of the kernels go faster so */
+alignas(64) static char ibuf[BUFSZ + SLACK];
 /* a chunk's output is at most 3 bytes longer than it: a held "(BC" can
  * come out whole for the ")" that ends it */
-static char obuf[BUFSZ + 4 + SLACK];
+alignas(64) static char obuf[BUFSZ + 4 + SLACK];
 static size_t olen;
 static char *op;	/* counted array: the open operand so far */
 static size_t held;	/* its length */
@@ -451,8 +458,10 @@ find_busy(const char *p, const char *end)
 /* The text from *r up to the "(" at s, and the operand it opens, to w;
  * returns the new end of the output, and the next byte to go out in *r.
  * A "(" before *r is inside the operand before and changes nothing.  The
- * operand ends before lim.  Reads up to COPY bytes past the text and
- * writes up to COPY past the output. */
+ * operand ends before lim.  Text up to and with the "(" is copied in N
+ * bytes, longer text with a loop.  Reads up to N bytes past the text and
+ * writes up to N past the output. */
+template <size_t N>
 SIMD_TARGET_AVX2 static inline __attribute__((always_inline)) char *
 take_open(const char *s, const char **rp, char *w, const char *lim)
 {
@@ -468,10 +477,10 @@ take_open(const char *s, const char **rp, char *w, const char *lim)
 		return w;	/* inside the operand before */
 	len = s + 1 - r;
 #pragma GCC unroll 16
-	for (k = 0; k < COPY; k += 32)
+	for (k = 0; k < N; k += 32)
 		_mm256_storeu_si256((__m256i *)(w + k),
 			_mm256_loadu_si256((const __m256i *)(r + k)));
-	if (__builtin_expect(len > COPY, 0))
+	if (__builtin_expect(len > N, 0))
 		for (; k < len; k += 32)
 			_mm256_storeu_si256((__m256i *)(w + k),
 				_mm256_loadu_si256((const __m256i *)(r + k)));
@@ -502,20 +511,88 @@ take_opens(size_t n, const char **rp, char *w, const char *lim)
 
 	for (b = busy; b < busy + n; b++) {
 		m = b->m;
-		w = take_open(b->at + _tzcnt_u32(m), &r, w, lim);
+		w = take_open<COPY>(b->at + _tzcnt_u32(m), &r, w, lim);
 		if (__builtin_expect(m & (m - 1), 0))
 			for (m &= m - 1; m; m &= m - 1)
-				w = take_open(b->at + _tzcnt_u32(m), &r, w, lim);
+				w = take_open<COPY>(b->at + _tzcnt_u32(m), &r, w, lim);
 	}
 	*rp = r;
 	return w;
 }
 
-/* Tier 3, few operands: the text p..lim, which begins and ends outside
- * any operand, to obuf; returns how many bytes it dropped.  Reads up to
- * COPY bytes past lim and writes up to COPY past the output. */
+/* The kernel for short operands close together (an operand on nearly
+ * every line) goes by operand as well, but notes every "(" of a stretch
+ * in a list first, the first two of each block with no branch, and then
+ * takes them in order with a copy of only COPY_NEAR bytes: in such text
+ * the text between two operands is shorter than that, and there are no
+ * busy blocks to skip.  Long operands or long text between them send the
+ * copy or the look for ")" into their loops, so the text before must
+ * show operands close together and short. */
+enum { COPY_NEAR = 64 };
+static_assert(SLACK >= COPY_NEAR + 32, "the copy runs past its text");
+
+/* the "(" of a stretch, in order (4 more for the stores past the last) */
+static const char *opens[SPAN + 4];
+
+/* the "(" of the block at p, whose mask is m, to l; returns the new end
+ * of the list.  Writes up to two entries past it. */
+SIMD_TARGET_AVX2 static inline __attribute__((always_inline)) const char **
+note_opens(const char *p, unsigned m, const char **l)
+{
+	unsigned n = _mm_popcnt_u32(m);
+
+	l[0] = p + _tzcnt_u32(m);
+	m &= m - 1;
+	l[1] = p + _tzcnt_u32(m);
+	if (__builtin_expect(n > 2, 0))
+		for (m &= m - 1, l += 2; m; m &= m - 1)
+			*l++ = p + _tzcnt_u32(m);
+	else
+		l += n;
+	return l;
+}
+
+/* The "(" of p..end, at most SPAN bytes, to opens; returns how many.
+ * Reads up to 31 bytes past end.  (This loop and the next are functions
+ * of their own, so that each keeps its values in registers.) */
+SIMD_TARGET_AVX2 static __attribute__((noinline)) size_t
+find_opens(const char *p, const char *end)
+{
+	const __m256i open = _mm256_set1_epi8('(');
+	const char **l = opens;
+	size_t n;
+
+	for (n = (end - p) / 32; n; n--, p += 32)
+		l = note_opens(p, (unsigned)_mm256_movemask_epi8(
+			_mm256_cmpeq_epi8(_mm256_loadu_si256((const __m256i *)p),
+				open)), l);
+	if (p < end)
+		l = note_opens(p, (unsigned)_mm256_movemask_epi8(
+			_mm256_cmpeq_epi8(_mm256_loadu_si256((const __m256i *)p),
+				open)) & ((1u << (end - p)) - 1), l);
+	return l - opens;
+}
+
+/* The n "(" of opens through take_open; returns the new end of the
+ * output. */
+SIMD_TARGET_AVX2 static __attribute__((noinline)) char *
+take_list(size_t n, const char **rp, char *w, const char *lim)
+{
+	const char *r = *rp, **l, **e = opens + n;
+
+	for (l = opens; l < e; l++)
+		w = take_open<COPY_NEAR>(*l, &r, w, lim);
+	*rp = r;
+	return w;
+}
+
+/* Tier 3, by operand: the text p..lim, which begins and ends outside any
+ * operand, to obuf, through the kernel for few operands or, if near, the
+ * one for short operands close together; returns how many bytes it
+ * dropped.  Reads up to COPY bytes past lim and writes up to COPY past
+ * the output. */
 SIMD_TARGET_AVX2 static size_t
-sparse(const char *p, const char *lim)
+by_operand(const char *p, const char *lim, int near)
 {
 	const char *r = p, *q, *end;
 	char *w = obuf + olen, *w0 = w;
@@ -523,7 +600,10 @@ sparse(const char *p, const char *lim)
 
 	for (q = p; q < lim; q = end) {
 		end = lim - q > SPAN ? q + SPAN : lim;
-		w = take_opens(find_busy(q, end), &r, w, lim);
+		if (near)
+			w = take_list(find_opens(q, end), &r, w, lim);
+		else
+			w = take_opens(find_busy(q, end), &r, w, lim);
 	}
 	for (len = lim - r, k = 0; k < len; k += 32)
 		_mm256_storeu_si256((__m256i *)(w + k),
@@ -533,10 +613,39 @@ sparse(const char *p, const char *lim)
 	return (lim - p) - (w - w0);
 }
 
+/* the kernels of tier 3, as z80norm_kernel names them */
+enum { K_FEW = 1, K_MANY, K_NEAR };
+
+/* Which kernel for the text p..lim: the one for short operands close
+ * together where the first SAMPLE bytes hold a "(" every 48 bytes or
+ * closer and the chunk before dropped 8 bytes or fewer per "(" (as the
+ * count at the start gives them for it), else by the share of bytes that
+ * the chunk before dropped, one in 16. */
+enum { SAMPLE = 4096 };
+
+SIMD_TARGET_AVX2 static int
+choose(const char *p, const char *lim)
+{
+	const __m256i open = _mm256_set1_epi8('(');
+	size_t n = (size_t)(lim - p) < (size_t)SAMPLE
+	    ? (lim - p) & ~(size_t)31 : (size_t)SAMPLE;
+	unsigned long long count = 0;
+	size_t i;
+
+	for (i = 0; i < n; i += 32)
+		count += _mm_popcnt_u32((unsigned)_mm256_movemask_epi8(
+			_mm256_cmpeq_epi8(_mm256_loadu_si256(
+				(const __m256i *)(p + i)), open)));
+	if (n && count * 48 >= n && found * n <= 8 * count * seen)
+		return K_NEAR;
+	return found * 16 > seen ? K_MANY : K_FEW;
+}
+
 /* Tier 3: the text of p..end.  An operand held from before is finished by
  * plain_sse2, a kernel takes the text up to the operand that is still
- * open at the end, and plain_sse2 holds that.  The kernel goes by how
- * many bytes of the chunk before were dropped. */
+ * open at the end, and plain_sse2 holds that.  The kernel goes by the
+ * text at the start and by how many bytes of the chunk before were
+ * dropped. */
 SIMD_TARGET_AVX2 static void
 chunk_avx2(char *p, char *end)
 {
@@ -557,9 +666,9 @@ chunk_avx2(char *p, char *end)
 	lim = (char *)memchr(q, '(', end - q);
 	if (!lim)
 		lim = end;
-	if (k != 1 && k != 2)
-		k = found * 16 > seen ? 2 : 1;
-	found = k == 2 ? dense(p, lim) : sparse(p, lim);
+	if (k != K_FEW && k != K_MANY && k != K_NEAR)
+		k = choose(p, lim);
+	found = k == K_MANY ? dense(p, lim) : by_operand(p, lim, k == K_NEAR);
 	seen = lim - p + 1;
 	if (lim < end)
 		plain_sse2(lim, end);
