@@ -257,30 +257,50 @@ line_sse2(const unsigned char *p, const unsigned char *end, int *state)
 
 /* Hex digits by their two nibbles.  The high nibble's entry is what to
  * add to the byte for the digit's value ("0" - "9" and "A" - "F" to 0 -
- * 15), and it shares a bit with the low nibble's entry where the two make
- * a digit: bit 4 for "0" to "9", bit 0 for "A" to "F".  Bytes from 0x80
- * have no low entry (the shuffle gives 0), so they are no digits. */
+ * 15), and the sum of the two entries, modulo 256, has its top bit set
+ * exactly where they make a digit, so that a movemask of the sums gives
+ * the digits at once.  Bytes from 0x80 have no low entry (the shuffle
+ * gives 0) and a high one of 0x60, so they are no digits.  The entries
+ * are checked against the digits below. */
 #define REP2(...) __VA_ARGS__, __VA_ARGS__
+#define NIB_LO(l) ((l) >= 10 ? 0xA0 : (l) >= 1 && (l) <= 6 ? 0xB7 : 0xB0)
+#define NIB_HI(h) \
+	((h) == 3 ? 0x100 - '0' : (h) == 4 ? 0x100 - 'A' + 10 : 0x60)
 static const unsigned char nib_lo[32] __attribute__((aligned(32))) = {
-	REP2(0x10, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x10,
-		0x10, 0x10, 0, 0, 0, 0, 0, 0)
+	REP2(NIB_LO(0), NIB_LO(1), NIB_LO(2), NIB_LO(3), NIB_LO(4), NIB_LO(5),
+		NIB_LO(6), NIB_LO(7), NIB_LO(8), NIB_LO(9), NIB_LO(10),
+		NIB_LO(11), NIB_LO(12), NIB_LO(13), NIB_LO(14), NIB_LO(15))
 };
 static const unsigned char nib_hi[32] __attribute__((aligned(32))) = {
-	REP2(0, 0, 0, 0x100 - '0', 0x100 - 'A' + 10, 0, 0, 0,
-		0, 0, 0, 0, 0, 0, 0, 0)
+	REP2(NIB_HI(0), NIB_HI(1), NIB_HI(2), NIB_HI(3), NIB_HI(4), NIB_HI(5),
+		NIB_HI(6), NIB_HI(7), NIB_HI(8), NIB_HI(9), NIB_HI(10),
+		NIB_HI(11), NIB_HI(12), NIB_HI(13), NIB_HI(14), NIB_HI(15))
 };
+/* the top bit of the sum for byte c, as digits32 makes it */
+static constexpr bool
+nib_digit(unsigned c)
+{
+	return (((c & 0x80 ? 0 : NIB_LO(c & 15)) + NIB_HI(c >> 4)) & 0x80) != 0;
+}
+static constexpr bool
+nib_check(void)
+{
+	for (unsigned c = 0; c < 256; c++)
+		if (nib_digit(c) != ((c >= '0' && c <= '9')
+			|| (c >= 'A' && c <= 'F')))
+			return false;
+	return true;
+}
+static_assert(nib_check(),
+	"the nibble entries mark the digits and no other byte");
 static_assert('0' >> 4 == 3 && '9' >> 4 == 3 && 'A' >> 4 == 4
 	&& 'F' >> 4 == 4, "the digits' high nibbles index nib_hi");
-static_assert(('0' & 15) == 0 && ('A' & 15) == 1 && ('F' & 15) == 6,
-	"the digits' low nibbles index nib_lo");
-static_assert(((0x100 - '0') & 0x11) == 0x10
-	&& ((0x100 - 'A' + 10) & 0x11) == 0x01,
-	"each high entry shares its bit with the low entries of its digits");
 /* a movemask of 32 bytes, and _tzcnt_u32 of it */
 static_assert(sizeof(unsigned) == 4, "32 bits in unsigned");
 
 /* The 32 bytes at x as hex digits: their values (the other bytes
- * anything), and in *cl a byte for each, zero where it is no digit */
+ * anything), and in *cl a byte for each, its top bit set where it is a
+ * digit and clear where it is none */
 SIMD_TARGET_AVX2 static inline __attribute__((always_inline)) __m256i
 digits32(__m256i x, __m256i *cl)
 {
@@ -288,7 +308,7 @@ digits32(__m256i x, __m256i *cl)
 		_mm256_load_si256((const __m256i *)nib_hi),
 		_mm256_and_si256(_mm256_srli_epi16(x, 4), _mm256_set1_epi8(0x0F)));
 
-	*cl = _mm256_and_si256(h, _mm256_shuffle_epi8(
+	*cl = _mm256_add_epi8(h, _mm256_shuffle_epi8(
 		_mm256_load_si256((const __m256i *)nib_lo), x));
 	return _mm256_add_epi8(x, h);
 }
@@ -297,8 +317,7 @@ digits32(__m256i x, __m256i *cl)
 SIMD_TARGET_AVX2 static inline __attribute__((always_inline)) unsigned
 digit_bits(__m256i cl)
 {
-	return ~(unsigned)_mm256_movemask_epi8(
-		_mm256_cmpeq_epi8(cl, _mm256_setzero_si256()));
+	return (unsigned)_mm256_movemask_epi8(cl);
 }
 
 /* The 16 bytes at a and the 16 at b as one vector */

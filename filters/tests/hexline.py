@@ -157,6 +157,21 @@ def gen_near(rnd):
     return b"".join(out)
 
 
+def gen_every(rnd):
+    """Lines of 64 digits, each with one byte that is no digit at one
+    place: every such byte at every place, a clean line after each."""
+    out = [b"["]
+    for i in range(64):
+        for c in NOT_DIGITS:
+            line = bytearray(rnd.choice(b"0123456789ABCDEF")
+                             for _ in range(64))
+            line[i] = c
+            out.append(bytes(line) + b"\n")
+            out.append(bytes(rnd.choice(b"0123456789ABCDEF")
+                             for _ in range(64)) + b"\n")
+    return b"".join(out)
+
+
 def main():
     s = Suite("hexline")
     s.table(CASES)
@@ -177,6 +192,8 @@ def main():
             gen_lines(rnd, scaled(20000)), model)
     s.large("steady hex lines with a near miss at each place", [],
             gen_near(rnd), model)
+    s.large("64-digit lines with every other byte at every place", [],
+            gen_every(rnd), model)
     # pairs across every read: an odd-length first chunk in a big input
     s.large("long clean hex run", [],
             b"[" + b"0123456789ABCDEF" * 40000 + b"\n", model)
