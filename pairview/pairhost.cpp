@@ -11,10 +11,10 @@
  * MARK_BEGIN starts a frame, and its other values draw nothing;
  * CMD_COLOUR sets the background when its first field is
  * COLOUR_BACKGROUND; CMD_PRESENT shows the frame built since; CMD_RESET,
- * CMD_OPTION and CMD_MARKER are accepted and do nothing.  The header it sends is one
- * byte HEADER_PLAIN; each EV_CLICK is followed by an EV_LABEL with the
- * label of the topmost rectangle under the click, or ""; EV_REDRAW says
- * the window was exposed or resized.
+ * CMD_OPTION and CMD_MARKER are accepted and do nothing.  The header it
+ * sends is one byte HEADER_PLAIN; each EV_CLICK is followed by an
+ * EV_LABEL with the label of the topmost rectangle under the click, or
+ * ""; EV_REDRAW says the window was exposed or resized.
  *
  * The client's output is read between window events, never waited for; a
  * command the host cannot read ends it with a message.  When the window is
