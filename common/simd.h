@@ -10,6 +10,10 @@
  *	 1  SSE2
  *	 2  SSSE3
  *	 3  AVX2 (with BMI1 and POPCNT, which every AVX2 processor has)
+ *	 4  AVX-512: its foundation, byte and word instructions, 128- and
+ *	    256-bit lengths, both byte-permute sets (VBMI, VBMI2: the byte
+ *	    compress) and BMI2, beside all of tier 3; 32-bit code has eight
+ *	    vector registers of it and the eight mask registers
  *
  * A kernel family keeps its tiers in one table of SIMD_TIERS records,
  * indexed by tier, whose first field is a function (a null one for a tier
@@ -31,10 +35,11 @@ enum {
 	SIMD_SCALAR = 0,
 	SIMD_SSE2 = 1,
 	SIMD_SSSE3 = 2,
-	SIMD_AVX2 = 3
+	SIMD_AVX2 = 3,
+	SIMD_AVX512 = 4
 };
 
-enum { SIMD_TIERS = 4 };
+enum { SIMD_TIERS = 5 };
 
 /* the bit of tier K in a kernel's set of tiers */
 #define SIMD_HAS(k) (1u << (k))
@@ -43,6 +48,8 @@ enum { SIMD_TIERS = 4 };
 #define SIMD_TARGET_SSE2
 #define SIMD_TARGET_SSSE3 __attribute__((target("ssse3")))
 #define SIMD_TARGET_AVX2 __attribute__((target("avx2,bmi,popcnt")))
+#define SIMD_TARGET_AVX512 __attribute__((target("avx512f,avx512bw," \
+	"avx512vl,avx512vbmi,avx512vbmi2,avx2,bmi,bmi2,popcnt")))
 
 /* the set of tiers of a family's table: the records whose first field,
  * FIRST, is not null (a constant expression for a constexpr table) */
@@ -50,7 +57,8 @@ enum { SIMD_TIERS = 4 };
 	(((table)[0].first ? SIMD_HAS(0) : 0u) \
 	| ((table)[1].first ? SIMD_HAS(1) : 0u) \
 	| ((table)[2].first ? SIMD_HAS(2) : 0u) \
-	| ((table)[3].first ? SIMD_HAS(3) : 0u))
+	| ((table)[3].first ? SIMD_HAS(3) : 0u) \
+	| ((table)[4].first ? SIMD_HAS(4) : 0u))
 
 /* the record of the table to run, for the tier asked (SIMD_AUTO for the
  * best one) */
@@ -62,7 +70,7 @@ static inline const char *
 simd_name(int k)
 {
 	static const char *const name[SIMD_TIERS] = {
-		"scalar", "SSE2", "SSSE3", "AVX2"
+		"scalar", "SSE2", "SSSE3", "AVX2", "AVX-512"
 	};
 
 	return k >= 0 && k < SIMD_TIERS ? name[k] : "?";
@@ -80,6 +88,17 @@ simd_cpu(void)
 {
 #if defined(__i386__) || defined(__x86_64__)
 	__builtin_cpu_init();
+	/* (the library's answers for AVX-512 include the system's support
+	 * for saving its registers) */
+	if (__builtin_cpu_supports("avx512f")
+	    && __builtin_cpu_supports("avx512bw")
+	    && __builtin_cpu_supports("avx512vl")
+	    && __builtin_cpu_supports("avx512vbmi")
+	    && __builtin_cpu_supports("avx512vbmi2")
+	    && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi")
+	    && __builtin_cpu_supports("bmi2")
+	    && __builtin_cpu_supports("popcnt"))
+		return SIMD_AVX512;
 	if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi")
 	    && __builtin_cpu_supports("popcnt"))
 		return SIMD_AVX2;

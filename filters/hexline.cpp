@@ -504,6 +504,7 @@ static constexpr HexTier tiers[SIMD_TIERS] = {
 	{ hex_sse2, line_sse2 },
 	{ 0, 0 },
 	{ hex_avx2, line_sse2 },	/* line mode has no AVX2 kernel */
+	{ 0, 0 },
 };
 const unsigned hexline_tiers = SIMD_HAVE(tiers, hex);
 

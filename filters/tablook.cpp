@@ -526,6 +526,7 @@ static constexpr TabTier tiers[SIMD_TIERS] = {
 	{ scan_sse2, 0 },
 	{ 0, 0 },
 	{ scan_sse2, skim },	/* lines are cut with SSE2 */
+	{ 0, 0 },
 };
 const unsigned tablook_tiers = SIMD_HAVE(tiers, scan);
 

@@ -686,6 +686,7 @@ static constexpr Z80Tier tiers[SIMD_TIERS] = {
 	{ plain_sse2 },
 	{ 0 },
 	{ chunk_avx2 },
+	{ 0 },
 };
 const unsigned z80norm_tiers = SIMD_HAVE(tiers, chunk);
 

@@ -920,6 +920,7 @@ static constexpr LoadTier load_tiers[SIMD_TIERS] = {
 	{ load_sse2 },
 	{ load_ssse3 },
 	{ load_avx2 },
+	{ 0 },
 };
 const unsigned obj_load_tiers = SIMD_HAVE(load_tiers, load);
 
