@@ -17,9 +17,11 @@
  * beside it (common/simd.h): with SSE2, hex mode decodes 16 digits at a
  * time and line mode copies 16 bytes at a time; with AVX2, hex mode
  * decodes 32 digits at a time, and lines of up to 64 digits like the one
- * before a line at a time.  Whatever else comes (a message, a digit
- * pending before a line end) goes through the plain loop byte by byte,
- * so the results are the same.
+ * before a line at a time; with AVX-512 it takes such a line in one
+ * 64-byte vector, its values and digit test from one table lookup (line
+ * mode keeps the SSE2 copy on both).  Whatever else comes (a message, a
+ * digit pending before a line end) goes through the plain loop byte by
+ * byte, so the results are the same.
  */
 #include <emmintrin.h>
 #include <errno.h>
@@ -505,7 +507,8 @@ hex_avx2(const unsigned char *p, const unsigned char *end, int *state,
  * takes the entry of the byte 0x80 below it, so the byte is or'ed into
  * its entry: the top bit of the two together is set exactly where the
  * byte is no digit, and one test of that bit gives the digits of 64 bytes
- * in a mask register.  Checked over all 256 bytes below. */
+ * in a mask register (where it is set, the entry is no value, and the
+ * line is left to the caller).  Checked over all 256 bytes below. */
 struct HexTable {
 	unsigned char b[128];
 };
@@ -542,14 +545,24 @@ hex_table_check(void)
 static_assert(hex_table_check(),
 	"the table gives each digit its value and marks every other byte");
 
-/* From *p, lines of n digits each followed by the same m line ends or
- * colons as the line before *p, as lines_of does it and with its bounds
- * (reads from *p - m to at most 66 bytes short of end, writes up to 32 -
- * n / 2 bytes past the output), a line a step: one load of 64 bytes,
- * their values and the bytes that are no digits from one lookup in
- * hex_table, tested under the mask of the line's n places; the pairs
- * weighted as in pairs64 and their 16-bit sums cut to bytes (vpmovwb),
- * one store of 32. */
+/* From *p, lines of n digits (n even, 2 to 64) each followed by the same
+ * m line ends or colons (1 or 2) as the line before *p, as lines_of does
+ * it, a line a step: one load of 64 bytes, their values and the bytes
+ * that are no digits from one lookup in hex_table, the digit test under
+ * the mask of the line's n places in one mask register; the pairs weighted
+ * as in pairs64, the low bytes of their 16-bit sums gathered (vpermb by
+ * evens) and stored, 32 bytes.  Each line is decoded and stored before it
+ * is checked, as in lines_of.
+ *
+ * The bounds are lines_of's: end - *p >= 66 or nothing is done; reads
+ * from *p - m to at most 66 bytes short of end (the load p[0..63], the
+ * line end p[n], p[n + 1]); writes up to 32 bytes at each line's output,
+ * so up to 32 - n / 2 past the output.  After: *p is at the first line
+ * not decoded, *o past the output of the lines before it.
+ *
+ * (vpermb is taken in its zero-masking form with every lane kept, the
+ * same instruction: the plain form's undefined source draws a false
+ * warning of use before set from g++ 12.) */
 SIMD_TARGET_AVX512 static inline __attribute__((always_inline)) void
 lines64_of(const unsigned char **pp, const unsigned char *end, unsigned n,
 	unsigned m, unsigned char **op)
@@ -558,6 +571,7 @@ lines64_of(const unsigned char **pp, const unsigned char *end, unsigned n,
 	const __m512i thi = _mm512_load_si512(hex_table.b + 64);
 	const __m512i top = _mm512_set1_epi8((char)0x80);
 	const __m512i k = _mm512_set1_epi16(0x0110);
+	/* the even bytes to the low 32 (the high 32 any) */
 	const __m512i evens = _mm512_set_epi8(
 		63, 62, 61, 60, 59, 58, 57, 56, 55, 54, 53, 52, 51, 50, 49, 48,
 		47, 46, 45, 44, 43, 42, 41, 40, 39, 38, 37, 36, 35, 34, 33, 32,
@@ -594,6 +608,9 @@ lines64_of(const unsigned char **pp, const unsigned char *end, unsigned n,
 	*op = o;
 }
 
+/* not inlined into hex_runs, so that the loop keeps its tables and
+ * constants in the eight vector registers instead of reloading them from
+ * the stack */
 SIMD_TARGET_AVX512 static __attribute__((noinline)) void
 lines64(const unsigned char **pp, const unsigned char *end, unsigned n,
 	unsigned m, unsigned char **op)
