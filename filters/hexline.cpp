@@ -551,8 +551,9 @@ static_assert(hex_table_check(),
  * that are no digits from one lookup in hex_table, the digit test under
  * the mask of the line's n places in one mask register; the pairs weighted
  * as in pairs64, the low bytes of their 16-bit sums gathered (vpermb by
- * evens) and stored, 32 bytes.  Each line is decoded and stored before it
- * is checked, as in lines_of.
+ * evens) and the low half of that stored, 32 bytes.  Each line is decoded
+ * and stored before it is checked, as in lines_of; the lines that fit
+ * are counted first, so that the loop ends on one count.
  *
  * The bounds are lines_of's: end - *p >= 66 or nothing is done; reads
  * from *p - m to at most 66 bytes short of end (the load p[0..63], the
@@ -569,7 +570,6 @@ lines64_of(const unsigned char **pp, const unsigned char *end, unsigned n,
 {
 	const __m512i tlo = _mm512_load_si512(hex_table.b);
 	const __m512i thi = _mm512_load_si512(hex_table.b + 64);
-	const __m512i top = _mm512_set1_epi8((char)0x80);
 	const __m512i k = _mm512_set1_epi16(0x0110);
 	/* the even bytes to the low 32 (the high 32 any) */
 	const __m512i evens = _mm512_set_epi8(
@@ -579,31 +579,41 @@ lines64_of(const unsigned char **pp, const unsigned char *end, unsigned n,
 		30, 28, 26, 24, 22, 20, 18, 16, 14, 12, 10, 8, 6, 4, 2, 0);
 	const unsigned char *p = *pp;
 	unsigned char *o = *op;
-	unsigned short sep, sm = m > 1 ? 0xFFFF : 0xFF, t;
-	unsigned i;
+	unsigned short sep, t;
+	unsigned i, left;
 	unsigned char dc[64];
 	__mmask64 places, bad;
-	__m512i x, v;
+	__m512i x, v, w;
 
+	if (end - p < 66)
+		return;
+	/* the lines whose bytes all lie 66 short of end */
+	left = (unsigned)(end - p - 66) / (n + m) + 1;
 	memcpy(&sep, p - m, 2);
-	sep &= sm;
 	/* the mask of the line's places */
 	for (i = 0; i < 64; i++)
 		dc[i] = i < n ? 0x80 : 0;
 	places = _mm512_movepi8_mask(_mm512_loadu_si512(dc));
-	while (end - p >= 66) {
+	do {
 		x = _mm512_loadu_si512(p);
 		v = _mm512_permutex2var_epi8(tlo, x, thi);
-		_mm512_mask_storeu_epi64(o, 0x0F, _mm512_maskz_permutexvar_epi8(
-			~(__mmask64)0, evens, _mm512_maddubs_epi16(v, k)));
-		v = _mm512_or_si512(v, x);
-		bad = _mm512_mask_test_epi8_mask(places, v, top);
-		memcpy(&t, p + n, 2);
-		if (!_kortestz_mask64_u8(bad, bad) || ((t & sm) ^ sep))
-			break;
+		w = _mm512_maskz_permutexvar_epi8(~(__mmask64)0, evens,
+			_mm512_maddubs_epi16(v, k));
+		memcpy(o, &w, 32);
+		bad = _mm512_movepi8_mask(_mm512_or_si512(v, x));
+		if (n < 64)
+			bad = _kand_mask64(bad, places);
+		if (m == 1) {
+			if (!_kortestz_mask64_u8(bad, bad) || p[n] != (sep & 0xFF))
+				break;
+		} else {
+			memcpy(&t, p + n, 2);
+			if (!_kortestz_mask64_u8(bad, bad) || t != sep)
+				break;
+		}
 		o += n / 2;
 		p += n + m;
-	}
+	} while (--left);
 	*pp = p;
 	*op = o;
 }
