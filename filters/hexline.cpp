@@ -502,7 +502,7 @@ hex_avx2(const unsigned char *p, const unsigned char *end, int *state,
 /* ---- tier 4: AVX-512 ---- */
 
 /* Hex digits by one lookup in a table of 128 bytes, two vectors of 64
- * that vpermi2b indexes by the low 7 bits of each byte: a digit's entry
+ * that vpermt2b indexes by the low 7 bits of each byte: a digit's entry
  * is its value, 0 - 15, every other entry is 0x80.  A byte from 0x80
  * takes the entry of the byte 0x80 below it, so the byte is or'ed into
  * its entry: the top bit of the two together is set exactly where the
@@ -525,7 +525,7 @@ hex_table_make(void)
 	return t;
 }
 alignas(64) static constexpr HexTable hex_table = hex_table_make();
-/* what digits64 makes of byte c: its value, or -1 for no digit */
+/* what lines64_of makes of byte c: its value, or -1 for no digit */
 static constexpr int
 hex_table_value(unsigned c)
 {
