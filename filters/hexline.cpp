@@ -17,9 +17,11 @@
  * beside it (common/simd.h): with SSE2, hex mode decodes 16 digits at a
  * time and line mode copies 16 bytes at a time; with AVX2, hex mode
  * decodes 32 digits at a time, and lines of up to 64 digits like the one
- * before a line at a time.  Whatever else comes (a message, a digit
- * pending before a line end) goes through the plain loop byte by byte,
- * so the results are the same.
+ * before a line at a time; with AVX-512 it takes such a line in one
+ * 64-byte vector, its values and digit test from one table lookup (line
+ * mode keeps the SSE2 copy on both).  Whatever else comes (a message, a
+ * digit pending before a line end) goes through the plain loop byte by
+ * byte, so the results are the same.
  */
 #include <emmintrin.h>
 #include <errno.h>
@@ -39,7 +41,7 @@ enum {
 	C_BAD = 17,	/* anything else */
 };
 
-static const char digits[] = "0123456789ABCDEF";
+static constexpr char digits[] = "0123456789ABCDEF";
 static const char msg_invalid[] = "hexline: invalid input\n";
 static const char msg_boundary[] = "hexline: boundary error\n";
 
@@ -429,12 +431,15 @@ lines(const unsigned char **pp, const unsigned char *end, unsigned n,
  * time (the part of a run short of 32 too, its store running past the
  * output), a line end or colon between pairs passed over; every other
  * byte goes through the plain loop.  Once a line of up to 64 digits has
- * been seen, the lines after it are taken to be like it (lines()).  The
- * last 31 bytes or fewer go through hex_sse2.  Reads only p..end; writes
- * what hex_plain would, and up to 32 bytes past it. */
-SIMD_TARGET_AVX2 static void
-hex_avx2(const unsigned char *p, const unsigned char *end, int *state,
-	unsigned *acc)
+ * been seen, the lines after it are taken to be like it (take_lines, the
+ * kernel of lines() of the tier).  The last 31 bytes or fewer go through
+ * hex_sse2.  Reads only p..end; writes what hex_plain would, and up to 32
+ * bytes past it. */
+typedef void LinesFn(const unsigned char **pp, const unsigned char *end,
+	unsigned n, unsigned m, unsigned char **op);
+SIMD_TARGET_AVX2 static inline __attribute__((always_inline)) void
+hex_runs(const unsigned char *p, const unsigned char *end, int *state,
+	unsigned *acc, LinesFn *take_lines)
 {
 	const unsigned char *line = 0;	/* where the line began */
 	unsigned char *o;
@@ -447,7 +452,7 @@ hex_avx2(const unsigned char *p, const unsigned char *end, int *state,
 	o = obuf + olen;
 	while (end - p >= 32) {
 		if (n) {
-			lines(&p, end, n, m, &o);
+			take_lines(&p, end, n, m, &o);
 			line = p;
 			n = 0;
 			continue;
@@ -487,6 +492,158 @@ hex_avx2(const unsigned char *p, const unsigned char *end, int *state,
 	hex_sse2(p, end, state, acc);
 }
 
+SIMD_TARGET_AVX2 static void
+hex_avx2(const unsigned char *p, const unsigned char *end, int *state,
+	unsigned *acc)
+{
+	hex_runs(p, end, state, acc, lines);
+}
+
+/* ---- tier 4: AVX-512 ---- */
+
+/* Hex digits by one lookup in a table of 128 bytes, two vectors of 64
+ * that vpermt2b indexes by the low 7 bits of each byte: a digit's entry
+ * is its value, 0 - 15, every other entry is 0x80.  A byte from 0x80
+ * takes the entry of the byte 0x80 below it, so the byte is or'ed into
+ * its entry: the top bit of the two together is set exactly where the
+ * byte is no digit, and one test of that bit gives the digits of 64 bytes
+ * in a mask register (where it is set, the entry is no value, and the
+ * line is left to the caller).  Checked over all 256 bytes below. */
+struct HexTable {
+	unsigned char b[128];
+};
+static constexpr HexTable
+hex_table_make(void)
+{
+	HexTable t{};
+	unsigned i;
+
+	for (i = 0; i < 128; i++)
+		t.b[i] = 0x80;
+	for (i = 0; i < 16; i++)
+		t.b[(unsigned char)digits[i]] = (unsigned char)i;
+	return t;
+}
+alignas(64) static constexpr HexTable hex_table = hex_table_make();
+/* what lines64_of makes of byte c: its value, or -1 for no digit */
+static constexpr int
+hex_table_value(unsigned c)
+{
+	return (hex_table.b[c & 0x7F] | c) & 0x80 ? -1 : hex_table.b[c & 0x7F];
+}
+static constexpr bool
+hex_table_check(void)
+{
+	for (unsigned c = 0; c < 256; c++) {
+		int want = c >= '0' && c <= '9' ? int(c - '0')
+			: c >= 'A' && c <= 'F' ? int(c - 'A' + 10) : -1;
+		if (hex_table_value(c) != want)
+			return false;
+	}
+	return true;
+}
+static_assert(hex_table_check(),
+	"the table gives each digit its value and marks every other byte");
+
+/* From *p, lines of n digits (n even, 2 to 64) each followed by the same
+ * m line ends or colons (1 or 2) as the line before *p, as lines_of does
+ * it, a line a step: one load of 64 bytes, their values and the bytes
+ * that are no digits from one lookup in hex_table, the digit test under
+ * the mask of the line's n places in one mask register; the pairs weighted
+ * as in pairs64, the low bytes of their 16-bit sums gathered (vpermb by
+ * evens) and the low half of that stored, 32 bytes.  Each line is decoded
+ * and stored before it is checked, as in lines_of; the lines that fit
+ * are counted first, so that the loop ends on one count.
+ *
+ * The bounds are lines_of's: end - *p >= 66 or nothing is done; reads
+ * from *p - m to at most 66 bytes short of end (the load p[0..63], the
+ * line end p[n], p[n + 1]); writes up to 32 bytes at each line's output,
+ * so up to 32 - n / 2 past the output.  After: *p is at the first line
+ * not decoded, *o past the output of the lines before it.
+ *
+ * (vpermb is taken in its zero-masking form with every lane kept, the
+ * same instruction: the plain form's undefined source draws a false
+ * warning of use before set from g++ 12.) */
+SIMD_TARGET_AVX512 static inline __attribute__((always_inline)) void
+lines64_of(const unsigned char **pp, const unsigned char *end, unsigned n,
+	unsigned m, unsigned char **op)
+{
+	const __m512i tlo = _mm512_load_si512(hex_table.b);
+	const __m512i thi = _mm512_load_si512(hex_table.b + 64);
+	const __m512i k = _mm512_set1_epi16(0x0110);
+	/* the even bytes to the low 32 (the high 32 any) */
+	const __m512i evens = _mm512_set_epi8(
+		63, 62, 61, 60, 59, 58, 57, 56, 55, 54, 53, 52, 51, 50, 49, 48,
+		47, 46, 45, 44, 43, 42, 41, 40, 39, 38, 37, 36, 35, 34, 33, 32,
+		62, 60, 58, 56, 54, 52, 50, 48, 46, 44, 42, 40, 38, 36, 34, 32,
+		30, 28, 26, 24, 22, 20, 18, 16, 14, 12, 10, 8, 6, 4, 2, 0);
+	const unsigned char *p = *pp;
+	unsigned char *o = *op;
+	unsigned short sep, t;
+	unsigned i, left;
+	unsigned char dc[64];
+	__mmask64 places, bad;
+	__m512i x, v, w;
+
+	if (end - p < 66)
+		return;
+	/* the lines whose bytes all lie 66 short of end */
+	left = (unsigned)(end - p - 66) / (n + m) + 1;
+	memcpy(&sep, p - m, 2);
+	/* the mask of the line's places */
+	for (i = 0; i < 64; i++)
+		dc[i] = i < n ? 0x80 : 0;
+	places = _mm512_movepi8_mask(_mm512_loadu_si512(dc));
+	do {
+		x = _mm512_loadu_si512(p);
+		v = _mm512_permutex2var_epi8(tlo, x, thi);
+		w = _mm512_maskz_permutexvar_epi8(~(__mmask64)0, evens,
+			_mm512_maddubs_epi16(v, k));
+		memcpy(o, &w, 32);
+		bad = _mm512_movepi8_mask(_mm512_or_si512(v, x));
+		if (n < 64)
+			bad = _kand_mask64(bad, places);
+		if (m == 1) {
+			if (!_kortestz_mask64_u8(bad, bad) || p[n] != (sep & 0xFF))
+				break;
+		} else {
+			memcpy(&t, p + n, 2);
+			if (!_kortestz_mask64_u8(bad, bad) || t != sep)
+				break;
+		}
+		o += n / 2;
+		p += n + m;
+	} while (--left);
+	*pp = p;
+	*op = o;
+}
+
+/* not inlined into hex_runs, so that the loop keeps its tables and
+ * constants in the eight vector registers instead of reloading them from
+ * the stack */
+SIMD_TARGET_AVX512 static __attribute__((noinline)) void
+lines64(const unsigned char **pp, const unsigned char *end, unsigned n,
+	unsigned m, unsigned char **op)
+{
+	if (n == 64 && m == 1)
+		lines64_of(pp, end, 64, 1, op);
+	else if (n == 64)
+		lines64_of(pp, end, 64, 2, op);
+	else if (m == 1)
+		lines64_of(pp, end, n, 1, op);
+	else
+		lines64_of(pp, end, n, 2, op);
+}
+
+/* Hex mode over p..end as hex_avx2, the lines a line a step (lines64);
+ * the same bounds */
+SIMD_TARGET_AVX512 static void
+hex_avx512(const unsigned char *p, const unsigned char *end, int *state,
+	unsigned *acc)
+{
+	hex_runs(p, end, state, acc, lines64);
+}
+
 /* ---- the tiers ---- */
 
 /* a tier: the kernel of each mode over p..end, the state carried from
@@ -504,7 +661,7 @@ static constexpr HexTier tiers[SIMD_TIERS] = {
 	{ hex_sse2, line_sse2 },
 	{ 0, 0 },
 	{ hex_avx2, line_sse2 },	/* line mode has no AVX2 kernel */
-	{ 0, 0 },
+	{ hex_avx512, line_sse2 },	/* nor an AVX-512 one */
 };
 const unsigned hexline_tiers = SIMD_HAVE(tiers, hex);
 

@@ -137,14 +137,15 @@ def gen_lines(rnd, lines):
 
 
 def gen_near(rnd):
-    """Steady lines of 30 to 64 digits, now and then one byte that is no
-    digit (or is a line end or colon) put at each position in turn; those
-    that share a nibble with the digits first."""
+    """Steady lines of 2 digits (the shortest the line kernels take) and of
+    30 to 64, now and then one byte that is no digit (or is a line end or
+    colon) put at each position in turn; those that share a nibble with
+    the digits, or their low 7 bits, first."""
     near = b"/;?@GIO`af\x00\x01\x06\x10\x19\x3a\x47\xb0\xb9\xc1\xc6\xff\r"
     near += bytes(c for c in NOT_DIGITS if c not in near)
     out = [b"["]
     k = 0
-    for n in (30, 32, 34, 62, 64):
+    for n in (2, 30, 32, 34, 62, 64):
         for end in (b"\n", b"\r\n"):
             for i in range(n):
                 for bad in (False, False, True):

@@ -25,6 +25,24 @@ def hexline(rnd):
     yield b"[" + pick(rnd, ["1", "B", "\n"], [40, 40, 1], 60000)
     yield b"x" + pick(rnd, ["a", " ", ":", "\n", "\r", "?"],
                       [40, 10, 3, 3, 2, 1], 60000)
+    # hex mode in steady lines, as the line kernels take them: runs of
+    # lines of one length from 2 to 64 digits (the vector loads' edges),
+    # with one kind of line end each; now and then one byte that is no
+    # digit at some place, a byte from 0x80 among them (its low 7 bits
+    # those of a digit or of a line end)
+    odd = b"g@/a\0 \xb0\xb9\xc1\xc6\x8a\xba\x80\xff"
+    for end in (b"\n", b"\r\n", b":\n"):
+        parts = [b"["]
+        size = 1
+        while size < 58000:
+            n = rnd.choice((2, 30, 32, 34, 48, 62, 64))
+            for _ in range(rnd.randrange(5, 40)):
+                line = bytearray(pick(rnd, "0123456789ABCDEF", None, n))
+                if rnd.random() < 0.05:
+                    line[rnd.randrange(n)] = rnd.choice(odd)
+                parts.append(bytes(line) + end)
+                size += n + len(end)
+        yield b"".join(parts)
 
 
 def z80norm(rnd):
