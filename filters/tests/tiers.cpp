@@ -13,7 +13,7 @@ show(const char *family, unsigned have)
 	const char *sep = "";
 	int k;
 
-	printf("%-11s %-6s (of", family, simd_name(simd_pick(SIMD_AUTO, have)));
+	printf("%-11s %-7s (of", family, simd_name(simd_pick(SIMD_AUTO, have)));
 	for (k = 0; k < SIMD_TIERS; k++)
 		if (have & SIMD_HAS(k)) {
 			printf("%s %s", sep, simd_name(k));
