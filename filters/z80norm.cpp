@@ -27,7 +27,9 @@
  * every line, a third goes from "(" to "(" too, from a list of every "("
  * and with a shorter copy.  How close the "(" are at the start of the
  * text, and the share of bytes the chunk before dropped, choose between
- * the three.
+ * the three.  Tier 4 (AVX-512) takes the same part of a chunk 64 bytes at
+ * a time, for text of any density: the same carry arithmetic in the mask
+ * registers, and each block written out with one byte compress.
  */
 #include <emmintrin.h>
 #include <errno.h>
