@@ -29,7 +29,8 @@
  * text, and the share of bytes the chunk before dropped, choose between
  * the three.  Tier 4 (AVX-512) takes the same part of a chunk 64 bytes at
  * a time, for text of any density: the same carry arithmetic in the mask
- * registers, and each block written out with one byte compress.
+ * registers, and each block written out with one byte compress; text
+ * with few operands still goes to tier 3's kernel for it.
  */
 #include <emmintrin.h>
 #include <errno.h>
@@ -51,8 +52,9 @@ static const char regs[4][5] = { "(BC)", "(DE)", "(HL)", "(SP)" };
 /* the tier to run (common/simd.h), taken at the start of each run */
 int z80norm_simd = SIMD_DEFAULT;
 /* which AVX2 kernel: 0 by the text, 1 the one for few operands, 2 the
- * one for many, 3 the one for short operands close together (a test sets
- * it, to check each on every input) */
+ * one for many, 3 the one for short operands close together; with
+ * AVX-512, 1 the one for few operands, 2 the blocks of 64 bytes (a test
+ * sets it, to check each on every input) */
 int z80norm_kernel = 0;
 
 static int out_fd;
@@ -791,14 +793,15 @@ put_blocks64(const char *p, const char *lim, char *o, __mmask64 *t)
 }
 
 /* Tier 4: the text p..lim, which begins and ends outside any operand, to
- * obuf, as dense() does it with blocks of 64 bytes.  The last bytes,
+ * obuf, as dense() does it with blocks of 64 bytes; returns how many
+ * bytes it dropped.  The last bytes,
  * fewer than 64, are a block read past lim, of which only the bytes
  * before lim are kept.  Reads up to 67 bytes past lim (ibuf has room) and
  * writes up to 64 past the output. */
-SIMD_TARGET_AVX512 static void
+SIMD_TARGET_AVX512 static size_t
 blocks64(const char *p, const char *lim)
 {
-	char *o = obuf + olen;
+	char *o = obuf + olen, *o0 = o;
 	const char *q = p + ((lim - p) & ~(size_t)63);
 	__mmask64 t = _cvtu64_mask64(0), keep;
 	unsigned n;
@@ -813,15 +816,23 @@ blocks64(const char *p, const char *lim)
 		o = put_block64(x, keep, o);
 	}
 	olen = o - obuf;
+	return (lim - p) - (o - o0);
 }
 static_assert(SLACK >= 64 + 3 + 64, "blocks64 reads 67 bytes past lim");
 
 /* Tier 4: the text of p..end, as chunk_avx2 splits it, the text up to an
- * operand still open at the end through blocks64. */
+ * operand still open at the end through blocks64, or through tier 3's
+ * kernel for few operands where the chunk before dropped fewer than one
+ * byte in FEW64: in such text (an operand every 300 bytes or more) its
+ * copies go faster than the blocks (z80norm_kernel: 1 that one, 2
+ * blocks64, else the choice). */
+enum { FEW64 = 80 };
+
 SIMD_TARGET_AVX512 static void
 chunk_avx512(char *p, char *end)
 {
 	char *q, *lim;
+	int k = z80norm_kernel;
 
 	if (inside) {
 		q = (char *)memchr(p, ')', end - p);
@@ -837,7 +848,10 @@ chunk_avx512(char *p, char *end)
 	lim = (char *)memchr(q, '(', end - q);
 	if (!lim)
 		lim = end;
-	blocks64(p, lim);
+	if (k != 1 && k != 2)
+		k = found * FEW64 < seen ? 1 : 2;
+	found = k == 1 ? by_operand(p, lim, 0) : blocks64(p, lim);
+	seen = lim - p + 1;
 	if (lim < end)
 		plain_sse2(lim, end);
 }
