@@ -27,7 +27,10 @@
  * every line, a third goes from "(" to "(" too, from a list of every "("
  * and with a shorter copy.  How close the "(" are at the start of the
  * text, and the share of bytes the chunk before dropped, choose between
- * the three.
+ * the three.  Tier 4 (AVX-512) takes the same part of a chunk 64 bytes at
+ * a time, for text of any density: the same carry arithmetic in the mask
+ * registers, and each block written out with one byte compress; text
+ * with few operands still goes to tier 3's kernel for it.
  */
 #include <emmintrin.h>
 #include <errno.h>
@@ -49,8 +52,9 @@ static const char regs[4][5] = { "(BC)", "(DE)", "(HL)", "(SP)" };
 /* the tier to run (common/simd.h), taken at the start of each run */
 int z80norm_simd = SIMD_DEFAULT;
 /* which AVX2 kernel: 0 by the text, 1 the one for few operands, 2 the
- * one for many, 3 the one for short operands close together (a test sets
- * it, to check each on every input) */
+ * one for many, 3 the one for short operands close together; with
+ * AVX-512, 1 the one for few operands, 2 the blocks of 64 bytes (a test
+ * sets it, to check each on every input) */
 int z80norm_kernel = 0;
 
 static int out_fd;
@@ -674,6 +678,184 @@ chunk_avx2(char *p, char *end)
 		plain_sse2(lim, end);
 }
 
+/* ---- tier 4: AVX-512 ---- */
+
+/* Tier 4 goes by blocks of 64 bytes, for all text, with no branch on it,
+ * bit i of a 64-bit mask for byte i: the carry arithmetic of block_drops
+ * in the mask registers, and the block written out with the byte
+ * compress, in one store of 64 bytes however many runs it drops.  There
+ * are no runs, tables or copies per operand.
+ *
+ * On this tier's processors a mask operation goes at half the rate of a
+ * vector one, and a value that goes from a general register to a mask
+ * register and back waits some 9 cycles: so the state from block to block
+ * stays in a mask register, and the kernel is made of as few mask
+ * operations as it can be. */
+static_assert(sizeof(__mmask64) == 8, "a block's mask is one __mmask64");
+
+/* the tables of block_drops, in each lane of 16 bytes */
+struct reg_lanes {
+	alignas(64) signed char first[64];
+	alignas(64) signed char second[64];
+};
+
+static constexpr reg_lanes
+make_lanes(void)
+{
+	reg_lanes t = {};
+	int i;
+
+	for (i = 0; i < 64; i++) {
+		t.first[i] = -1;
+		t.second[i] = 0;
+	}
+	for (i = 0; i < 64; i += 16) {
+		t.first[i + 2] = 'B', t.second[i + 2] = 'C';
+		t.first[i + 3] = 'S', t.second[i + 3] = 'P';
+		t.first[i + 4] = 'D', t.second[i + 4] = 'E';
+		t.first[i + 8] = 'H', t.second[i + 8] = 'L';
+	}
+	return t;
+}
+
+static constexpr reg_lanes lanes = make_lanes();
+
+/* The bytes to keep of the block of 64 bytes at p, which are x; *t has
+ * bit 0 set when the byte before the block is inside, and is set so for
+ * its last byte.  Reads 3 bytes past the block.
+ *
+ * A "(" that begins a register word is taken for text, as in
+ * block_drops: the bytes after each byte are matched against the tables
+ * by a difference that is 0 only for a register word, and the "(" kept
+ * are those where it is not.  With o the other "(", c those of ")" and
+ * par both, the sum s = ~par + (o << 1) + t is block_drops' with the
+ * state before the block taken for a "(" just before bit 0: its carry
+ * runs through the bytes before the first parenthesis as that of any "("
+ * runs through the bytes after it.  A bit of s says whether the byte
+ * before is inside: at a parenthesis it is 1 when the byte before is
+ * inside (the carry or the "(" reaches it), elsewhere it is 0 then (the
+ * carry went through it).  A byte goes when the byte before it is inside
+ * and it is no ")", so the bytes kept are (s ^ par) | c.  The state after
+ * the block is bit 63 of the bytes inside, (~s & ~par) | o. */
+SIMD_TARGET_AVX512 static inline __attribute__((always_inline)) __mmask64
+block_keep64(const char *p, __m512i x, __mmask64 *t)
+{
+	const __m512i open = _mm512_set1_epi8('('), close = _mm512_set1_epi8(')');
+	const __m512i first = _mm512_load_si512((const void *)lanes.first);
+	const __m512i second = _mm512_load_si512((const void *)lanes.second);
+	__m512i y = _mm512_loadu_si512((const void *)(p + 1)), d;
+	__mmask64 o, c, par, np, s, in = *t;
+
+	/* (a ^ b) | c, bit by bit, for the register word's difference */
+	enum { XOR_OR = 0xF6 };
+	d = _mm512_xor_si512(y, _mm512_shuffle_epi8(first, y));
+	d = _mm512_ternarylogic_epi64(d, _mm512_loadu_si512((const void *)(p + 2)),
+		_mm512_shuffle_epi8(second, y), XOR_OR);
+	d = _mm512_ternarylogic_epi64(d, _mm512_loadu_si512((const void *)(p + 3)),
+		close, XOR_OR);
+	o = _mm512_mask_test_epi8_mask(_mm512_cmpeq_epi8_mask(x, open), d, d);
+	c = _mm512_cmpeq_epi8_mask(x, close);
+	par = _kor_mask64(o, c);
+	np = _knot_mask64(par);
+	s = _kadd_mask64(_kadd_mask64(np, _kshiftli_mask64(o, 1)), in);
+	*t = _kshiftri_mask64(_kor_mask64(_kandn_mask64(s, np), o), 63);
+	return _kor_mask64(_kxor_mask64(s, par), c);
+}
+
+/* The block x to o, with only the bytes of keep; returns the new end of
+ * the output.  Writes up to 64 bytes past the new end.  (The count of the
+ * bytes kept by halves: a mask register moves to a general one 32 bits at
+ * a time, and through memory it would wait on the store.) */
+SIMD_TARGET_AVX512 static inline __attribute__((always_inline)) char *
+put_block64(__m512i x, __mmask64 keep, char *o)
+{
+	_mm512_storeu_si512((void *)o, _mm512_maskz_compress_epi8(keep, x));
+	return o + _mm_popcnt_u32((unsigned)_cvtmask64_u64(keep))
+	    + _mm_popcnt_u32((unsigned)_cvtmask64_u64(
+		_kshiftri_mask64(keep, 32)));
+}
+
+/* The blocks of p..lim, every one of 64 bytes, to o; returns the new end
+ * of the output, and the state after the last block in *t.  Reads up to
+ * 3 bytes past lim and writes up to 64 past the output. */
+SIMD_TARGET_AVX512 static __attribute__((noinline)) char *
+put_blocks64(const char *p, const char *lim, char *o, __mmask64 *t)
+{
+	__mmask64 in = *t;
+	__m512i x;
+
+	for (; p < lim; p += 64) {
+		x = _mm512_loadu_si512((const void *)p);
+		o = put_block64(x, block_keep64(p, x, &in), o);
+	}
+	*t = in;
+	return o;
+}
+
+/* Tier 4: the text p..lim, which begins and ends outside any operand, to
+ * obuf, as dense() does it with blocks of 64 bytes; returns how many
+ * bytes it dropped.  The last bytes,
+ * fewer than 64, are a block read past lim, of which only the bytes
+ * before lim are kept.  Reads up to 67 bytes past lim (ibuf has room) and
+ * writes up to 64 past the output. */
+SIMD_TARGET_AVX512 static size_t
+blocks64(const char *p, const char *lim)
+{
+	char *o = obuf + olen, *o0 = o;
+	const char *q = p + ((lim - p) & ~(size_t)63);
+	__mmask64 t = _cvtu64_mask64(0), keep;
+	unsigned n;
+	__m512i x;
+
+	o = put_blocks64(p, q, o, &t);
+	if (q < lim) {
+		n = lim - q;
+		x = _mm512_loadu_si512((const void *)q);
+		keep = _kand_mask64(block_keep64(q, x, &t),
+			_cvtu64_mask64(~0ull >> (64 - n)));
+		o = put_block64(x, keep, o);
+	}
+	olen = o - obuf;
+	return (lim - p) - (o - o0);
+}
+static_assert(SLACK >= 64 + 3 + 64, "blocks64 reads 67 bytes past lim");
+
+/* Tier 4: the text of p..end, as chunk_avx2 splits it, the text up to an
+ * operand still open at the end through blocks64, or through tier 3's
+ * kernel for few operands where the chunk before dropped fewer than one
+ * byte in FEW64: in such text (an operand every 300 bytes or more) its
+ * copies go faster than the blocks (z80norm_kernel: 1 that one, 2
+ * blocks64, else the choice). */
+enum { FEW64 = 80 };
+
+SIMD_TARGET_AVX512 static void
+chunk_avx512(char *p, char *end)
+{
+	char *q, *lim;
+	int k = z80norm_kernel;
+
+	if (inside) {
+		q = (char *)memchr(p, ')', end - p);
+		if (!q) {
+			plain_sse2(p, end);
+			return;
+		}
+		plain_sse2(p, ++q);
+		p = q;
+	}
+	q = (char *)memrchr(p, ')', end - p);
+	q = q ? q + 1 : p;
+	lim = (char *)memchr(q, '(', end - q);
+	if (!lim)
+		lim = end;
+	if (k != 1 && k != 2)
+		k = found * FEW64 < seen ? 1 : 2;
+	found = k == 1 ? by_operand(p, lim, 0) : blocks64(p, lim);
+	seen = lim - p + 1;
+	if (lim < end)
+		plain_sse2(lim, end);
+}
+
 /* ---- the tiers ---- */
 
 /* a tier: the kernel for a chunk, p..end, its output to obuf */
@@ -686,7 +868,7 @@ static constexpr Z80Tier tiers[SIMD_TIERS] = {
 	{ plain_sse2 },
 	{ 0 },
 	{ chunk_avx2 },
-	{ 0 },
+	{ chunk_avx512 },
 };
 const unsigned z80norm_tiers = SIMD_HAVE(tiers, chunk);
 

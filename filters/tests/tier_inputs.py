@@ -58,6 +58,16 @@ def z80norm(rnd):
                                          "C)", ")", "(0FEh)", "(\n)",
                                          "(" + "y" * rnd.randrange(300) + ")"]))
         yield "".join(parts).encode() + b"(open at the end"
+    # each kind of operand at every place of a 64-byte block, in records
+    # of whole blocks; an operand opened in one record and closed in the
+    # next
+    parts = []
+    for piece in ("(BC)", "(ix+1)", "((DE)", "(" + "y" * 70 + ")", "(S",
+                  "P)"):
+        for at in range(64):
+            rec = "." * at + piece
+            parts.append(rec + " " * ((-len(rec) - 1) % 64) + "\n")
+    yield "".join(parts).encode() + b"(open"
 
 
 def tablook(rnd):

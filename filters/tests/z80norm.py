@@ -115,6 +115,26 @@ def gen_dense_long(rnd, lines):
     return b"".join(out)
 
 
+# pieces put at every place of two blocks of 64 bytes (the widest
+# kernel's): register words and other operands that start, end or lie
+# across a block's edge, a "(" in an operand, and an operand opened in
+# one record and closed in the next, over an edge
+EDGE_PIECES = (b"(BC)", b"(SP)", b"(ix+1)", b"((HL)", b"(B)",
+               b"(" + b"y" * 70 + b")", b"x)", b"(D", b"E)")
+
+
+def gen_edges():
+    """Each piece at each of 128 places of records 64-byte aligned from
+    the start of the input, so that in a read of the whole it falls at
+    every place of a block, and at both sides of an edge."""
+    out = []
+    for piece in EDGE_PIECES:
+        for at in range(128):
+            rec = b"." * at + piece
+            out.append(rec + b" " * ((-len(rec) - 1) % 64) + b"\n")
+    return b"".join(out)
+
+
 def main():
     s = Suite("z80norm")
     s.table(CASES)
@@ -134,6 +154,14 @@ def main():
     long = b"x" * 700000
     s.large("long operands against the model", [],
             b"a(" + long + b")b(" + long + b"\n", model)
+
+    # the pieces at every place of a block, and the input ending at every
+    # place of its last block (the kernels' last block of fewer bytes)
+    edges = gen_edges()
+    s.large("pieces at every place of a 64-byte block", [], edges, model)
+    for cut in range(len(edges) - 200, len(edges) + 1, 3):
+        s.large("input ending %d bytes short" % (len(edges) - cut), [],
+                edges[:cut], model)
 
     asm = gen_asm(rnd, 20000)
     s.io_errors([], asm, model(asm)[0])
