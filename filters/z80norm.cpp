@@ -686,11 +686,12 @@ chunk_avx2(char *p, char *end)
  * compress, in one store of 64 bytes however many runs it drops.  There
  * are no runs, tables or copies per operand.
  *
- * On this tier's processors a mask operation goes at half the rate of a
- * vector one, and a value that goes from a general register to a mask
- * register and back waits some 9 cycles: so the state from block to block
- * stays in a mask register, and the kernel is made of as few mask
- * operations as it can be. */
+ * Where it was measured, a mask operation went at half the rate of a
+ * vector one, and a value that went from a general register to a mask
+ * register and back waited some 9 cycles: so the state from block to
+ * block stays in a mask register, and the kernel is made of as few mask
+ * operations as it can be (a state kept in a general register, or two
+ * outcomes worked out ahead and one chosen, each came out slower). */
 static_assert(sizeof(__mmask64) == 8, "a block's mask is one __mmask64");
 
 /* the tables of block_drops, in each lane of 16 bytes */
