@@ -519,6 +519,183 @@ skim(char *p, char *end)
 	return end;
 }
 
+/* ---- tier 4: AVX-512 ---- */
+
+/* marks() for the 64 bytes at p, bit i of the mask for byte i: one load
+ * of the bytes and one of the bytes after each (with rows, those at rl -
+ * 1 and rl on too), each test a compare into a mask register under the
+ * mask of the tests before it.  A byte is a brace where it less "{" is 0
+ * or 2.  Reads from p to p + rl + 64 (and to p + 65). */
+SIMD_TARGET_AVX512 static inline __attribute__((always_inline)) __mmask64
+marks64(const char *p, __m512i r0, __m512i rz, size_t rl, bool rows)
+{
+	/* ends of marks(), in each 16-byte lane (the broadcast in its
+	 * zero-masking form with every lane kept, the same instruction: the
+	 * plain form draws a false warning of use before set from g++ 12) */
+	const __m512i ends = _mm512_maskz_broadcast_i32x4(0xFFFF, _mm_setr_epi8(
+		0, -127, -126, -125, -124, -123, -122, -121,
+		-120, 9, 10, -117, -116, 13, -114, -113));
+	static_assert('}' - '{' == 2, "a brace is \"{\" or \"{\" + 2");
+	__m512i x = _mm512_loadu_si512(p);
+	__m512i y = _mm512_loadu_si512(p + 1);
+	__mmask64 m = _mm512_mask_testn_epi8_mask(
+		_mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8('\t')),
+		_mm512_sub_epi8(y, _mm512_set1_epi8('{')), _mm512_set1_epi8(~2));
+
+	if (rows) {
+		y = _mm512_loadu_si512(p + rl);
+		m = _kor_mask64(m, _mm512_mask_cmpeq_epi8_mask(
+			_mm512_mask_cmpeq_epi8_mask(_mm512_cmpeq_epi8_mask(x, r0),
+			_mm512_loadu_si512(p + rl - 1), rz),
+			_mm512_shuffle_epi8(ends, y), y));
+	}
+	return m;
+}
+
+/* no_first() for the 64 bytes at p, as a mask: the first byte of the rest
+ * of the query in them, and a brace after each (none: marks64() finds
+ * none either) */
+SIMD_TARGET_AVX512 static inline __attribute__((always_inline)) __mmask64
+first64(const char *p, __m512i r0)
+{
+	return _kor_mask64(_mm512_cmpeq_epi8_mask(_mm512_loadu_si512(p), r0),
+		_mm512_testn_epi8_mask(_mm512_sub_epi8(_mm512_loadu_si512(p + 1),
+		_mm512_set1_epi8('{')), _mm512_set1_epi8(~2)));
+}
+
+/* the bytes of a block of n (below 64) */
+SIMD_TARGET_AVX512 static inline __attribute__((always_inline)) __mmask64
+first_n(size_t n)
+{
+	return _cvtu64_mask64((1ull << n) - 1);
+}
+
+/* the lowest bit set of m (one is set), from its two halves: 32-bit
+ * code has no 64-bit count */
+SIMD_TARGET_AVX512 static inline __attribute__((always_inline)) unsigned
+first_bit(__mmask64 m)
+{
+	unsigned lo = _cvtmask32_u32((__mmask32)m);
+
+	return lo ? __builtin_ctz(lo)
+		: 32 + __builtin_ctz(_cvtmask32_u32((__mmask32)_kshiftri_mask64(m, 32)));
+}
+
+/* next_mark() a block of 64 bytes a step, the first look kept as it is
+ * (two steps at a time while it lets none through) and the same counts,
+ * the last block of fewer than 64 masked to end.  Reads up to rl + 63
+ * bytes past end (and 64). */
+SIMD_TARGET_AVX512 static inline __attribute__((always_inline)) char *
+next_mark64(char *p, char *end, __m512i r0, __m512i rz, size_t rl,
+	bool rows, __mmask64 *mp)
+{
+	unsigned steps = skim_steps, waste = skim_waste;
+	size_t full = skim_full;
+	__mmask64 m = 0;
+	char *stop, *from;
+	bool found = false;
+
+	while (end - p >= 64 && !found) {
+		if (rows && !full) {
+			for (from = p; end - p >= 128; p += 128)
+				if (!_kortestz_mask64_u8(first64(p, r0),
+				    first64(p + 64, r0)))
+					break;
+			for (; end - p >= 64; p += 64) {
+				m = first64(p, r0);
+				if (!_kortestz_mask64_u8(m, m))
+					break;
+			}
+			steps += (unsigned)((p - from) / 64) + 1;
+			if (steps >= 2048) {
+				steps >>= 1;
+				waste >>= 1;
+			}
+			if (end - p < 64)
+				break;
+			m = marks64(p, r0, rz, rl, rows);
+			if (!_kortestz_mask64_u8(m, m)) {
+				found = true;
+				break;
+			}
+			if (++waste * 4 > steps + 64) {
+				full = SKIM_FULL;
+				steps = waste = 0;
+			}
+			p += 64;
+			continue;
+		}
+		stop = end - 63;
+		if (rows && (size_t)(stop - p) > full * 64)
+			stop = p + full * 64;
+		for (from = p; p < stop; p += 64) {
+			m = marks64(p, r0, rz, rl, rows);
+			if (!_kortestz_mask64_u8(m, m)) {
+				found = true;
+				break;
+			}
+		}
+		if (rows)
+			full -= (size_t)(p - from) / 64 + found;
+	}
+	if (rows) {
+		skim_steps = steps;
+		skim_waste = waste;
+		skim_full = (unsigned)full;
+	}
+	if (found) {
+		*mp = m;
+		return p;
+	}
+	if (p == end)
+		return end;
+	m = _kand_mask64(marks64(p, r0, rz, rl, rows), first_n(end - p));
+	*mp = m;
+	return _kortestz_mask64_u8(m, m) ? end : p;
+}
+
+/* skim() with next_mark64; the same bounds, but reads up to the length of
+ * the query and 63 bytes past end (and 64) */
+SIMD_TARGET_AVX512 static char *
+skim64(char *p, char *end)
+{
+	/* bit i of a mask register is byte i; masks of 64 bits */
+	static_assert(sizeof(__mmask64) == 8, "64 bits in __mmask64");
+	char *from = p;		/* a line begins here */
+	char *s;
+	const char *rest;
+	long at;
+	size_t rl;
+	__mmask64 m = 0;
+	__m512i r0, rz;
+
+	while (p < end) {
+		at = qpos[depth];
+		if (at >= 0) {
+			rest = query + at;
+			rl = qlen - at;
+			if (!rl)
+				return p;
+			r0 = _mm512_set1_epi8(rest[0]);
+			rz = _mm512_set1_epi8(rest[rl - 1]);
+			p = next_mark64(p, end, r0, rz, rl, true, &m);
+		} else {
+			r0 = rz = _mm512_setzero_si512();
+			p = next_mark64(p, end, r0, rz, 1, false, &m);
+		}
+		if (p == end)
+			break;
+		/* back to the start of the line of the first byte marked */
+		for (s = p + first_bit(m); s > from && s[-1] != '\n'
+			&& s[-1] != '\r'; s--)
+			;
+		/* the plain code is not AVX code */
+		_mm256_zeroupper();
+		p = from = one_line(s, end);
+	}
+	return end;
+}
+
 /* ---- the tiers ---- */
 
 static constexpr TabTier tiers[SIMD_TIERS] = {
@@ -526,7 +703,7 @@ static constexpr TabTier tiers[SIMD_TIERS] = {
 	{ scan_sse2, 0 },
 	{ 0, 0 },
 	{ scan_sse2, skim },	/* lines are cut with SSE2 */
-	{ 0, 0 },
+	{ scan_sse2, skim64 },	/* and here too */
 };
 const unsigned tablook_tiers = SIMD_HAVE(tiers, scan);
 
