@@ -23,7 +23,8 @@
  * match: with AVX2 the complete lines of a chunk are skimmed 64 bytes a
  * step for the only lines that can do anything, those with a TAB
  * before "{" or "}" and the rows where the rest of the query begins, and
- * only those are cut.
+ * only those are cut.  With AVX-512 the skim takes the same 64 bytes a
+ * step from one load of them, its tests into mask registers.
  */
 #include <emmintrin.h>
 #include <errno.h>
@@ -79,6 +80,8 @@ static int ntab, zero;
 static char *ibuf;	/* input, cut into lines in place */
 static size_t icap;
 static size_t slack;	/* bytes after icap, for skim to read */
+/* of which the bytes beyond the length of the query */
+enum { SKIM_PAST = 64 };
 static char obuf[BUFSZ];
 static size_t olen;
 
@@ -484,6 +487,7 @@ skim(char *p, char *end)
 {
 	/* bit i of a movemask is byte i; a mask of 32 bits */
 	static_assert(sizeof(unsigned) == 4, "32 bits in unsigned");
+	static_assert(33 <= SKIM_PAST, "the reads past end in the slack");
 	char *from = p;		/* a line begins here */
 	char *s;
 	const char *rest;
@@ -521,11 +525,12 @@ skim(char *p, char *end)
 
 /* ---- tier 4: AVX-512 ---- */
 
-/* marks() for the 64 bytes at p, bit i of the mask for byte i: one load
- * of the bytes and one of the bytes after each (with rows, those at rl -
- * 1 and rl on too), each test a compare into a mask register under the
- * mask of the tests before it.  A byte is a brace where it less "{" is 0
- * or 2.  Reads from p to p + rl + 64 (and to p + 65). */
+/* marks() for the 64 bytes at p, bit i of the mask for byte i, from one
+ * load of them and one of the bytes after each (with rows, the loads at
+ * rl - 1 and rl too): each test a compare into a mask register, under
+ * the mask of the tests of its mark before it, the two kinds of mark
+ * or'ed.  A byte is a brace where it less "{" is 0 or 2 (one subtract,
+ * one test against ~2).  Reads from p to p + rl + 64 (and to p + 65). */
 SIMD_TARGET_AVX512 static inline __attribute__((always_inline)) __mmask64
 marks64(const char *p, __m512i r0, __m512i rz, size_t rl, bool rows)
 {
@@ -552,9 +557,9 @@ marks64(const char *p, __m512i r0, __m512i rz, size_t rl, bool rows)
 	return m;
 }
 
-/* no_first() for the 64 bytes at p, as a mask: the first byte of the rest
- * of the query in them, and a brace after each (none: marks64() finds
- * none either) */
+/* no_first() for the 64 bytes at p, as a mask: where they hold the first
+ * byte of the rest of the query, or a brace follows (none set: marks64()
+ * finds none either) */
 SIMD_TARGET_AVX512 static inline __attribute__((always_inline)) __mmask64
 first64(const char *p, __m512i r0)
 {
@@ -570,8 +575,8 @@ first_n(size_t n)
 	return _cvtu64_mask64((1ull << n) - 1);
 }
 
-/* the lowest bit set of m (one is set), from its two halves: 32-bit
- * code has no 64-bit count */
+/* the lowest bit set of m (one is set), from its two halves: 32-bit code
+ * moves a mask register to a register of 32 bits at most */
 SIMD_TARGET_AVX512 static inline __attribute__((always_inline)) unsigned
 first_bit(__mmask64 m)
 {
@@ -581,10 +586,11 @@ first_bit(__mmask64 m)
 		: 32 + __builtin_ctz(_cvtmask32_u32((__mmask32)_kshiftri_mask64(m, 32)));
 }
 
-/* next_mark() a block of 64 bytes a step, the first look kept as it is
- * (two steps at a time while it lets none through) and the same counts,
- * the last block of fewer than 64 masked to end.  Reads up to rl + 63
- * bytes past end (and 64). */
+/* next_mark() with a block of 64 bytes a step (marks64), the last block
+ * of fewer than 64 masked to end: the first look as there (first64), two
+ * steps at a time while it lets none through, switched off and on by the
+ * same counts.  Returns the block with its marks in *mp, or end.  Reads
+ * up to rl + 63 bytes past end. */
 SIMD_TARGET_AVX512 static inline __attribute__((always_inline)) char *
 next_mark64(char *p, char *end, __m512i r0, __m512i rz, size_t rl,
 	bool rows, __mmask64 *mp)
@@ -654,13 +660,15 @@ next_mark64(char *p, char *end, __m512i r0, __m512i rz, size_t rl,
 	return _kortestz_mask64_u8(m, m) ? end : p;
 }
 
-/* skim() with next_mark64; the same bounds, but reads up to the length of
- * the query and 63 bytes past end (and 64) */
+/* skim() with AVX-512, next_mark64 for next_mark: the same rule, before
+ * and after; reads up to the length of the query and 63 bytes past end,
+ * or 64 without rows. */
 SIMD_TARGET_AVX512 static char *
 skim64(char *p, char *end)
 {
 	/* bit i of a mask register is byte i; masks of 64 bits */
 	static_assert(sizeof(__mmask64) == 8, "64 bits in __mmask64");
+	static_assert(63 <= SKIM_PAST, "the reads past end in the slack");
 	char *from = p;		/* a line begins here */
 	char *s;
 	const char *rest;
@@ -795,7 +803,7 @@ tablook_run(int argc, char **argv, int in, int out, int err)
 	tier = SIMD_CHOOSE(tiers, scan, tablook_simd);
 	query = argv[1];
 	qlen = strlen(query);
-	slack = qlen + 64;
+	slack = qlen + SKIM_PAST;
 	kcol = 1;
 	vcol = 2;
 	if (argc > 2 && argv[2][0] == '-') {
