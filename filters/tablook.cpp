@@ -586,18 +586,18 @@ first_bit(__mmask64 m)
 		: 32 + __builtin_ctz(_cvtmask32_u32((__mmask32)_kshiftri_mask64(m, 32)));
 }
 
-/* next_mark() with a block of 64 bytes a step (marks64), the last block
- * of fewer than 64 masked to end: the first look as there (first64), two
- * steps at a time while it lets none through, switched off and on by the
- * same counts.  Returns the block with its marks in *mp, or end.  Reads
- * up to rl + 63 bytes past end. */
+/* next_mark() with a block of 64 bytes a step (marks64), two steps at a
+ * time where it can, the last block of fewer than 64 masked to end: the
+ * first look as there (first64), switched off and on by the same counts.
+ * Returns the block with its marks in *mp, or end.  Reads up to rl + 63
+ * bytes past end. */
 SIMD_TARGET_AVX512 static inline __attribute__((always_inline)) char *
 next_mark64(char *p, char *end, __m512i r0, __m512i rz, size_t rl,
 	bool rows, __mmask64 *mp)
 {
 	unsigned steps = skim_steps, waste = skim_waste;
 	size_t full = skim_full;
-	__mmask64 m = 0;
+	__mmask64 m = 0, m2;
 	char *stop, *from;
 	bool found = false;
 
@@ -631,15 +631,30 @@ next_mark64(char *p, char *end, __m512i r0, __m512i rz, size_t rl,
 			p += 64;
 			continue;
 		}
+		/* without the first look (full steps of it with rows), two
+		 * steps at a time, then one */
 		stop = end - 63;
 		if (rows && (size_t)(stop - p) > full * 64)
 			stop = p + full * 64;
-		for (from = p; p < stop; p += 64) {
+		for (from = p; stop - p > 64; p += 128) {
 			m = marks64(p, r0, rz, rl, rows);
-			if (!_kortestz_mask64_u8(m, m)) {
+			m2 = marks64(p + 64, r0, rz, rl, rows);
+			if (!_kortestz_mask64_u8(m, m2)) {
 				found = true;
 				break;
 			}
+		}
+		if (found) {
+			if (_kortestz_mask64_u8(m, m)) {
+				p += 64;
+				m = m2;
+			}
+		} else if (p < stop) {
+			m = marks64(p, r0, rz, rl, rows);
+			if (!_kortestz_mask64_u8(m, m))
+				found = true;
+			else
+				p += 64;
 		}
 		if (rows)
 			full -= (size_t)(p - from) / 64 + found;
