@@ -30,7 +30,7 @@ $(B)/tests/san/hexline: $(B)/san/filters/hexline.o
 	$(LINK_SAN) -o $@ $^
 
 # the tiers each filter has
-TIERS.tablook = 0 1 3
+TIERS.tablook = 0 1 3 4
 TIERS.z80norm = 0 1 3 4
 TIERS.hexline = 0 1 3 4
 FILTERS_LIB.tablook = $(B)/libduvavev.a

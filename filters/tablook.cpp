@@ -23,7 +23,8 @@
  * match: with AVX2 the complete lines of a chunk are skimmed 64 bytes a
  * step for the only lines that can do anything, those with a TAB
  * before "{" or "}" and the rows where the rest of the query begins, and
- * only those are cut.
+ * only those are cut.  With AVX-512 the skim takes the same 64 bytes a
+ * step from one load of them, its tests into mask registers.
  */
 #include <emmintrin.h>
 #include <errno.h>
@@ -79,6 +80,8 @@ static int ntab, zero;
 static char *ibuf;	/* input, cut into lines in place */
 static size_t icap;
 static size_t slack;	/* bytes after icap, for skim to read */
+/* of which the bytes beyond the length of the query */
+enum { SKIM_PAST = 64 };
 static char obuf[BUFSZ];
 static size_t olen;
 
@@ -484,6 +487,7 @@ skim(char *p, char *end)
 {
 	/* bit i of a movemask is byte i; a mask of 32 bits */
 	static_assert(sizeof(unsigned) == 4, "32 bits in unsigned");
+	static_assert(33 <= SKIM_PAST, "the reads past end in the slack");
 	char *from = p;		/* a line begins here */
 	char *s;
 	const char *rest;
@@ -519,6 +523,202 @@ skim(char *p, char *end)
 	return end;
 }
 
+/* ---- tier 4: AVX-512 ---- */
+
+/* marks() for the 64 bytes at p, bit i of the mask for byte i, from one
+ * load of them and one of the bytes after each (with rows, the loads at
+ * rl - 1 and rl too): each test a compare into a mask register, under
+ * the mask of the tests of its mark before it, the two kinds of mark
+ * or'ed.  A byte is a brace where it less "{" is 0 or 2 (one subtract,
+ * one test against ~2).  Reads from p to p + rl + 64 (and to p + 65). */
+SIMD_TARGET_AVX512 static inline __attribute__((always_inline)) __mmask64
+marks64(const char *p, __m512i r0, __m512i rz, size_t rl, bool rows)
+{
+	/* ends of marks(), in each 16-byte lane (the broadcast in its
+	 * zero-masking form with every lane kept, the same instruction: the
+	 * plain form draws a false warning of use before set from g++ 12) */
+	const __m512i ends = _mm512_maskz_broadcast_i32x4(0xFFFF, _mm_setr_epi8(
+		0, -127, -126, -125, -124, -123, -122, -121,
+		-120, 9, 10, -117, -116, 13, -114, -113));
+	static_assert('}' - '{' == 2, "a brace is \"{\" or \"{\" + 2");
+	__m512i x = _mm512_loadu_si512(p);
+	__m512i y = _mm512_loadu_si512(p + 1);
+	__mmask64 m = _mm512_mask_testn_epi8_mask(
+		_mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8('\t')),
+		_mm512_sub_epi8(y, _mm512_set1_epi8('{')), _mm512_set1_epi8(~2));
+
+	if (rows) {
+		y = _mm512_loadu_si512(p + rl);
+		m = _kor_mask64(m, _mm512_mask_cmpeq_epi8_mask(
+			_mm512_mask_cmpeq_epi8_mask(_mm512_cmpeq_epi8_mask(x, r0),
+			_mm512_loadu_si512(p + rl - 1), rz),
+			_mm512_shuffle_epi8(ends, y), y));
+	}
+	return m;
+}
+
+/* no_first() for the 64 bytes at p, as a mask: where they hold the first
+ * byte of the rest of the query, or a brace follows (none set: marks64()
+ * finds none either) */
+SIMD_TARGET_AVX512 static inline __attribute__((always_inline)) __mmask64
+first64(const char *p, __m512i r0)
+{
+	return _kor_mask64(_mm512_cmpeq_epi8_mask(_mm512_loadu_si512(p), r0),
+		_mm512_testn_epi8_mask(_mm512_sub_epi8(_mm512_loadu_si512(p + 1),
+		_mm512_set1_epi8('{')), _mm512_set1_epi8(~2)));
+}
+
+/* the bytes of a block of n (below 64) */
+SIMD_TARGET_AVX512 static inline __attribute__((always_inline)) __mmask64
+first_n(size_t n)
+{
+	return _cvtu64_mask64((1ull << n) - 1);
+}
+
+/* the lowest bit set of m (one is set), from its two halves: 32-bit code
+ * moves a mask register to a register of 32 bits at most */
+SIMD_TARGET_AVX512 static inline __attribute__((always_inline)) unsigned
+first_bit(__mmask64 m)
+{
+	unsigned lo = _cvtmask32_u32((__mmask32)m);
+
+	return lo ? __builtin_ctz(lo)
+		: 32 + __builtin_ctz(_cvtmask32_u32((__mmask32)_kshiftri_mask64(m, 32)));
+}
+
+/* next_mark() with a block of 64 bytes a step (marks64), two steps at a
+ * time where it can, the last block of fewer than 64 masked to end: the
+ * first look as there (first64), switched off and on by the same counts.
+ * Returns the block with its marks in *mp, or end.  Reads up to rl + 63
+ * bytes past end. */
+SIMD_TARGET_AVX512 static inline __attribute__((always_inline)) char *
+next_mark64(char *p, char *end, __m512i r0, __m512i rz, size_t rl,
+	bool rows, __mmask64 *mp)
+{
+	unsigned steps = skim_steps, waste = skim_waste;
+	size_t full = skim_full;
+	__mmask64 m = 0, m2;
+	char *stop, *from;
+	bool found = false;
+
+	while (end - p >= 64 && !found) {
+		if (rows && !full) {
+			for (from = p; end - p >= 128; p += 128)
+				if (!_kortestz_mask64_u8(first64(p, r0),
+				    first64(p + 64, r0)))
+					break;
+			for (; end - p >= 64; p += 64) {
+				m = first64(p, r0);
+				if (!_kortestz_mask64_u8(m, m))
+					break;
+			}
+			steps += (unsigned)((p - from) / 64) + 1;
+			if (steps >= 2048) {
+				steps >>= 1;
+				waste >>= 1;
+			}
+			if (end - p < 64)
+				break;
+			m = marks64(p, r0, rz, rl, rows);
+			if (!_kortestz_mask64_u8(m, m)) {
+				found = true;
+				break;
+			}
+			if (++waste * 4 > steps + 64) {
+				full = SKIM_FULL;
+				steps = waste = 0;
+			}
+			p += 64;
+			continue;
+		}
+		/* without the first look (full steps of it with rows), two
+		 * steps at a time, then one */
+		stop = end - 63;
+		if (rows && (size_t)(stop - p) > full * 64)
+			stop = p + full * 64;
+		for (from = p; stop - p > 64; p += 128) {
+			m = marks64(p, r0, rz, rl, rows);
+			m2 = marks64(p + 64, r0, rz, rl, rows);
+			if (!_kortestz_mask64_u8(m, m2)) {
+				found = true;
+				break;
+			}
+		}
+		if (found) {
+			if (_kortestz_mask64_u8(m, m)) {
+				p += 64;
+				m = m2;
+			}
+		} else if (p < stop) {
+			m = marks64(p, r0, rz, rl, rows);
+			if (!_kortestz_mask64_u8(m, m))
+				found = true;
+			else
+				p += 64;
+		}
+		if (rows)
+			full -= (size_t)(p - from) / 64 + found;
+	}
+	if (rows) {
+		skim_steps = steps;
+		skim_waste = waste;
+		skim_full = (unsigned)full;
+	}
+	if (found) {
+		*mp = m;
+		return p;
+	}
+	if (p == end)
+		return end;
+	m = _kand_mask64(marks64(p, r0, rz, rl, rows), first_n(end - p));
+	*mp = m;
+	return _kortestz_mask64_u8(m, m) ? end : p;
+}
+
+/* skim() with AVX-512, next_mark64 for next_mark: the same rule, before
+ * and after; reads up to the length of the query and 63 bytes past end,
+ * or 64 without rows. */
+SIMD_TARGET_AVX512 static char *
+skim64(char *p, char *end)
+{
+	/* bit i of a mask register is byte i; masks of 64 bits */
+	static_assert(sizeof(__mmask64) == 8, "64 bits in __mmask64");
+	static_assert(63 <= SKIM_PAST, "the reads past end in the slack");
+	char *from = p;		/* a line begins here */
+	char *s;
+	const char *rest;
+	long at;
+	size_t rl;
+	__mmask64 m = 0;
+	__m512i r0, rz;
+
+	while (p < end) {
+		at = qpos[depth];
+		if (at >= 0) {
+			rest = query + at;
+			rl = qlen - at;
+			if (!rl)
+				return p;
+			r0 = _mm512_set1_epi8(rest[0]);
+			rz = _mm512_set1_epi8(rest[rl - 1]);
+			p = next_mark64(p, end, r0, rz, rl, true, &m);
+		} else {
+			r0 = rz = _mm512_setzero_si512();
+			p = next_mark64(p, end, r0, rz, 1, false, &m);
+		}
+		if (p == end)
+			break;
+		/* back to the start of the line of the first byte marked */
+		for (s = p + first_bit(m); s > from && s[-1] != '\n'
+			&& s[-1] != '\r'; s--)
+			;
+		/* the plain code is not AVX code */
+		_mm256_zeroupper();
+		p = from = one_line(s, end);
+	}
+	return end;
+}
+
 /* ---- the tiers ---- */
 
 static constexpr TabTier tiers[SIMD_TIERS] = {
@@ -526,7 +726,7 @@ static constexpr TabTier tiers[SIMD_TIERS] = {
 	{ scan_sse2, 0 },
 	{ 0, 0 },
 	{ scan_sse2, skim },	/* lines are cut with SSE2 */
-	{ 0, 0 },
+	{ scan_sse2, skim64 },	/* and here too */
 };
 const unsigned tablook_tiers = SIMD_HAVE(tiers, scan);
 
@@ -618,7 +818,7 @@ tablook_run(int argc, char **argv, int in, int out, int err)
 	tier = SIMD_CHOOSE(tiers, scan, tablook_simd);
 	query = argv[1];
 	qlen = strlen(query);
-	slack = qlen + 64;
+	slack = qlen + SKIM_PAST;
 	kcol = 1;
 	vcol = 2;
 	if (argc > 2 && argv[2][0] == '-') {

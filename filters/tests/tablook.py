@@ -186,6 +186,26 @@ def gen_offsets():
     return b"".join(out)
 
 
+# a rest of the query longer than a skim step: its last byte, and the end
+# after it, lie a block or more beyond its first
+LONG = b"q" * 40 + b"key" + b"z" * 40
+
+
+def gen_long_rows():
+    """Rows of the long query after fillers of every length up to beyond
+    two steps, beside rows a byte shorter and a byte longer, in a level
+    and out of one."""
+    out = []
+    for n in range(140):
+        out.append(b"g" * n + b"\ty\n")
+        out.append(LONG + b"\tv%d\n" % n)
+        out.append(LONG[:-1] + b"\tshort\n" + LONG + b"z\tlong\n")
+        if n % 5 == 0:
+            out.append(b"L\tA%d\t{\n" % n + b"g" * n + b"\tx\n"
+                       + LONG + b"\tw%d\n\t\t}\n" % n)
+    return b"".join(out)
+
+
 def no_args_reads_nothing(s):
     """Without a query the input is left for the next reader."""
     for path, kind in s.progs:
@@ -232,10 +252,16 @@ def main():
     # the first line is cut before the skim begins; a last row without a
     # value then ends the input at every place of the skim's last block
     for n in range(0, 72, 3):
-        for q in (b"k", b"key"):
+        for q in (b"k", b"key", LONG):
             data = b"a\tb\n" + b"g" * n + b"\tx\n" + q + b"\n"
-            s.large("last row %d bytes into the skim, query %r" % (n + 3, q),
+            name = "%r" % q if len(q) < 10 else "of %d bytes" % len(q)
+            s.large("last row %d bytes into the skim, query %s" % (n + 3, name),
                     [q], data, lambda d, a=[q]: model(a, d))
+
+    long_rows = gen_long_rows()
+    for q in (LONG, b"L" + LONG):
+        s.large("long query at every place of a block, %d bytes" % len(q),
+                [q], long_rows, lambda d, a=[q]: model(a, d))
 
     # the first byte of the query common for stretches longer than the
     # skim goes without its first look, then rare, with matches in both
