@@ -645,16 +645,16 @@ choose(const char *p, const char *lim)
 	return found * 16 > seen ? K_MANY : K_FEW;
 }
 
-/* Tier 3: the text of p..end.  An operand held from before is finished by
- * plain_sse2, a kernel takes the text up to the operand that is still
- * open at the end, and plain_sse2 holds that.  The kernel goes by the
- * text at the start and by how many bytes of the chunk before were
- * dropped. */
-SIMD_TARGET_AVX2 static void
-chunk_avx2(char *p, char *end)
+/* The text of p..end through a tier's kernel: an operand held from before
+ * is finished by plain_sse2, take() gets the text up to the operand that
+ * is still open at the end (it begins and ends outside any operand) and
+ * returns how many bytes it dropped, and plain_sse2 holds that operand.
+ * The kernels choose by the text and by how many bytes of the chunk
+ * before were dropped (found of seen). */
+static void
+chunk_by(char *p, char *end, size_t (*take)(const char *p, const char *lim))
 {
 	char *q, *lim;
-	int k = z80norm_kernel;
 
 	if (inside) {
 		q = (char *)memchr(p, ')', end - p);
@@ -670,12 +670,29 @@ chunk_avx2(char *p, char *end)
 	lim = (char *)memchr(q, '(', end - q);
 	if (!lim)
 		lim = end;
-	if (k != K_FEW && k != K_MANY && k != K_NEAR)
-		k = choose(p, lim);
-	found = k == K_MANY ? dense(p, lim) : by_operand(p, lim, k == K_NEAR);
+	found = take(p, lim);
 	seen = lim - p + 1;
 	if (lim < end)
 		plain_sse2(lim, end);
+}
+
+/* Tier 3's kernel for p..lim: by the text at the start and the bytes the
+ * chunk before dropped (choose), unless z80norm_kernel names one */
+SIMD_TARGET_AVX2 static size_t
+take_avx2(const char *p, const char *lim)
+{
+	int k = z80norm_kernel;
+
+	if (k != K_FEW && k != K_MANY && k != K_NEAR)
+		k = choose(p, lim);
+	return k == K_MANY ? dense(p, lim) : by_operand(p, lim, k == K_NEAR);
+}
+
+/* Tier 3: the text of p..end */
+static void
+chunk_avx2(char *p, char *end)
+{
+	chunk_by(p, end, take_avx2);
 }
 
 /* ---- tier 4: AVX-512 ---- */
@@ -821,40 +838,28 @@ blocks64(const char *p, const char *lim)
 }
 static_assert(SLACK >= 64 + 3 + 64, "blocks64 reads 67 bytes past lim");
 
-/* Tier 4: the text of p..end, as chunk_avx2 splits it, the text up to an
- * operand still open at the end through blocks64, or through tier 3's
- * kernel for few operands where the chunk before dropped fewer than one
- * byte in FEW64: in such text (an operand every 300 bytes or more) its
- * copies go faster than the blocks (z80norm_kernel: 1 that one, 2
- * blocks64, else the choice). */
+/* Tier 4's kernel for p..lim: blocks64, or tier 3's kernel for few
+ * operands where the chunk before dropped fewer than one byte in FEW64:
+ * in such text (an operand every 300 bytes or more) its copies go faster
+ * than the blocks (z80norm_kernel: 1 that one, 2 blocks64, else the
+ * choice). */
 enum { FEW64 = 80 };
 
-SIMD_TARGET_AVX512 static void
-chunk_avx512(char *p, char *end)
+SIMD_TARGET_AVX512 static size_t
+take_avx512(const char *p, const char *lim)
 {
-	char *q, *lim;
 	int k = z80norm_kernel;
 
-	if (inside) {
-		q = (char *)memchr(p, ')', end - p);
-		if (!q) {
-			plain_sse2(p, end);
-			return;
-		}
-		plain_sse2(p, ++q);
-		p = q;
-	}
-	q = (char *)memrchr(p, ')', end - p);
-	q = q ? q + 1 : p;
-	lim = (char *)memchr(q, '(', end - q);
-	if (!lim)
-		lim = end;
 	if (k != 1 && k != 2)
 		k = found * FEW64 < seen ? 1 : 2;
-	found = k == 1 ? by_operand(p, lim, 0) : blocks64(p, lim);
-	seen = lim - p + 1;
-	if (lim < end)
-		plain_sse2(lim, end);
+	return k == 1 ? by_operand(p, lim, 0) : blocks64(p, lim);
+}
+
+/* Tier 4: the text of p..end, split as chunk_by splits it */
+static void
+chunk_avx512(char *p, char *end)
+{
+	chunk_by(p, end, take_avx512);
 }
 
 /* ---- the tiers ---- */
