@@ -466,6 +466,31 @@ next_mark(char *p, char *end, __m256i r0, __m256i rz, size_t rl, bool rows,
 	return m ? p : end;
 }
 
+/* For the skims: what is left of the query for a row at this depth, rl
+ * bytes, or null where the level keys already miss it */
+static inline __attribute__((always_inline)) const char *
+rest_of_query(size_t *rl)
+{
+	long at = qpos[depth];
+
+	if (at < 0)
+		return 0;
+	*rl = qlen - at;
+	return query + at;
+}
+
+/* For the skims: the line of the byte marked at s (no line begins before
+ * from) cut; returns where the next line begins */
+SIMD_TARGET_AVX2 static inline __attribute__((always_inline)) char *
+cut_marked(char *s, char *from, char *end)
+{
+	for (; s > from && s[-1] != '\n' && s[-1] != '\r'; s--)
+		;
+	/* the plain code is not AVX code */
+	_mm256_zeroupper();
+	return one_line(s, end);
+}
+
 /* The complete lines of p..end (the byte before end ends a line) with
  * AVX2.  A line can open or close a level only with a TAB before "{" or
  * "}", and a row can match only where the rest of the query stands in it
@@ -489,36 +514,23 @@ skim(char *p, char *end)
 	static_assert(sizeof(unsigned) == 4, "32 bits in unsigned");
 	static_assert(33 <= SKIM_PAST, "the reads past end in the slack");
 	char *from = p;		/* a line begins here */
-	char *s;
 	const char *rest;
-	long at;
 	size_t rl;
 	unsigned m = 0;
-	__m256i r0, rz;
 
 	while (p < end) {
-		at = qpos[depth];
-		if (at >= 0) {
-			rest = query + at;
-			rl = qlen - at;
+		if ((rest = rest_of_query(&rl))) {
 			if (!rl)
 				return p;
-			r0 = _mm256_set1_epi8(rest[0]);
-			rz = _mm256_set1_epi8(rest[rl - 1]);
-			p = next_mark(p, end, r0, rz, rl, true, &m);
+			p = next_mark(p, end, _mm256_set1_epi8(rest[0]),
+				_mm256_set1_epi8(rest[rl - 1]), rl, true, &m);
 		} else {
-			r0 = rz = _mm256_setzero_si256();
-			p = next_mark(p, end, r0, rz, 1, false, &m);
+			p = next_mark(p, end, _mm256_setzero_si256(),
+				_mm256_setzero_si256(), 1, false, &m);
 		}
 		if (p == end)
 			break;
-		/* back to the start of the line of the first byte marked */
-		for (s = p + __builtin_ctz(m); s > from && s[-1] != '\n'
-			&& s[-1] != '\r'; s--)
-			;
-		/* the plain code is not AVX code */
-		_mm256_zeroupper();
-		p = from = one_line(s, end);
+		p = from = cut_marked(p + __builtin_ctz(m), from, end);
 	}
 	return end;
 }
@@ -685,36 +697,23 @@ skim64(char *p, char *end)
 	static_assert(sizeof(__mmask64) == 8, "64 bits in __mmask64");
 	static_assert(63 <= SKIM_PAST, "the reads past end in the slack");
 	char *from = p;		/* a line begins here */
-	char *s;
 	const char *rest;
-	long at;
 	size_t rl;
 	__mmask64 m = 0;
-	__m512i r0, rz;
 
 	while (p < end) {
-		at = qpos[depth];
-		if (at >= 0) {
-			rest = query + at;
-			rl = qlen - at;
+		if ((rest = rest_of_query(&rl))) {
 			if (!rl)
 				return p;
-			r0 = _mm512_set1_epi8(rest[0]);
-			rz = _mm512_set1_epi8(rest[rl - 1]);
-			p = next_mark64(p, end, r0, rz, rl, true, &m);
+			p = next_mark64(p, end, _mm512_set1_epi8(rest[0]),
+				_mm512_set1_epi8(rest[rl - 1]), rl, true, &m);
 		} else {
-			r0 = rz = _mm512_setzero_si512();
-			p = next_mark64(p, end, r0, rz, 1, false, &m);
+			p = next_mark64(p, end, _mm512_setzero_si512(),
+				_mm512_setzero_si512(), 1, false, &m);
 		}
 		if (p == end)
 			break;
-		/* back to the start of the line of the first byte marked */
-		for (s = p + first_bit(m); s > from && s[-1] != '\n'
-			&& s[-1] != '\r'; s--)
-			;
-		/* the plain code is not AVX code */
-		_mm256_zeroupper();
-		p = from = one_line(s, end);
+		p = from = cut_marked(p + first_bit(m), from, end);
 	}
 	return end;
 }

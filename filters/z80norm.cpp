@@ -437,8 +437,8 @@ static struct busy_block {
 
 /* The blocks of p..end that hold a "(", to busy; returns how many.  Reads
  * up to 31 bytes past end; a last block of fewer than 32 bytes is masked
- * to them (and left out if no "(" is left).  (This loop and the next are functions of their own, so that
- * each keeps its values in registers.) */
+ * to them (and left out if no "(" is left).  (This loop and the next are
+ * functions of their own, so that each keeps its values in registers.) */
 SIMD_TARGET_AVX2 static __attribute__((noinline)) size_t
 find_busy(const char *p, const char *end)
 {
