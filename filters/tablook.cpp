@@ -366,6 +366,29 @@ enum { SKIM_FULL = 4096 };
 static unsigned skim_steps, skim_waste;	/* of the first look, lately */
 static unsigned skim_full;	/* steps left without the first look */
 
+/* The counts, kept in the skim's registers while it runs: the first look
+ * went n steps, the last of which it let through */
+static inline __attribute__((always_inline)) void
+looked(size_t n, unsigned *steps, unsigned *waste)
+{
+	*steps += (unsigned)n;
+	if (*steps >= 2048) {
+		*steps >>= 1;
+		*waste >>= 1;
+	}
+}
+
+/* the step it let through held no mark: one in four too many, and the
+ * first look is left for SKIM_FULL steps */
+static inline __attribute__((always_inline)) void
+wasted(unsigned *steps, unsigned *waste, size_t *full)
+{
+	if (++*waste * 4 > *steps + 64) {
+		*full = SKIM_FULL;
+		*steps = *waste = 0;
+	}
+}
+
 /* The braces and the first byte of the rest of the query in the 64 bytes
  * at p (a brace counted in the byte after, where it can follow a TAB of
  * these 64): whether there is none (then marks() finds none either) */
@@ -410,11 +433,7 @@ next_mark(char *p, char *end, __m256i r0, __m256i rz, size_t rl, bool rows,
 			for (; end - p >= 64; p += 64)
 				if (!no_first(p, r0))
 					break;
-			steps += (unsigned)((p - from) / 64) + 1;
-			if (steps >= 2048) {
-				steps >>= 1;
-				waste >>= 1;
-			}
+			looked((size_t)(p - from) / 64 + 1, &steps, &waste);
 			if (end - p < 64)
 				break;
 			m = marks(p, r0, rz, rl, rows);
@@ -423,10 +442,7 @@ next_mark(char *p, char *end, __m256i r0, __m256i rz, size_t rl, bool rows,
 				found = true;
 				break;
 			}
-			if (++waste * 4 > steps + 64) {
-				full = SKIM_FULL;
-				steps = waste = 0;
-			}
+			wasted(&steps, &waste, &full);
 			p += 64;
 			continue;
 		}
@@ -624,11 +640,7 @@ next_mark64(char *p, char *end, __m512i r0, __m512i rz, size_t rl,
 				if (!_kortestz_mask64_u8(m, m))
 					break;
 			}
-			steps += (unsigned)((p - from) / 64) + 1;
-			if (steps >= 2048) {
-				steps >>= 1;
-				waste >>= 1;
-			}
+			looked((size_t)(p - from) / 64 + 1, &steps, &waste);
 			if (end - p < 64)
 				break;
 			m = marks64(p, r0, rz, rl, rows);
@@ -636,10 +648,7 @@ next_mark64(char *p, char *end, __m512i r0, __m512i rz, size_t rl,
 				found = true;
 				break;
 			}
-			if (++waste * 4 > steps + 64) {
-				full = SKIM_FULL;
-				steps = waste = 0;
-			}
+			wasted(&steps, &waste, &full);
 			p += 64;
 			continue;
 		}

@@ -1,7 +1,8 @@
 /* What the processor detection finds: the tier this processor runs, then
  * the tier picked on auto for a kernel with scalar, SSE2 and AVX2 tiers
- * (as the filters have) and for one with scalar, SSE2 and SSSE3 (as the
- * box loader has), and for each when scalar is asked.  The CPU-model
+ * (as the filters have below AVX-512, which no model of the suite has)
+ * and for one with scalar, SSE2 and SSSE3 (as the box loader has), and for
+ * each when scalar is asked.  The CPU-model
  * suite runs it under processor models whose answers it knows. */
 #include <stdio.h>
 
