@@ -29,8 +29,11 @@
  * text, and the share of bytes the chunk before dropped, choose between
  * the three.  Tier 4 (AVX-512) takes the same part of a chunk 64 bytes at
  * a time, for text of any density: the same carry arithmetic in the mask
- * registers, and each block written out with one byte compress; text
- * with few operands still goes to tier 3's kernel for it.
+ * registers, and each block written out with one byte compress.  In text
+ * where no "(" comes before the first letter of a register word (as in a
+ * listing with lower-case registers) it looks for the register words only
+ * in the blocks where one can be.  Text with few operands still goes to
+ * tier 3's kernel for it.
  */
 #include <emmintrin.h>
 #include <errno.h>
@@ -53,8 +56,9 @@ static const char regs[4][5] = { "(BC)", "(DE)", "(HL)", "(SP)" };
 int z80norm_simd = SIMD_DEFAULT;
 /* which AVX2 kernel: 0 by the text, 1 the one for few operands, 2 the
  * one for many, 3 the one for short operands close together; with
- * AVX-512, 1 the one for few operands, 2 the blocks of 64 bytes (a test
- * sets it, to check each on every input) */
+ * AVX-512, 1 the one for few operands, 2 the blocks of 64 bytes, 3 those
+ * blocks with the register words looked for only where they can be (a
+ * test sets it, to check each on every input) */
 int z80norm_kernel = 0;
 
 static int out_fd;
@@ -738,23 +742,36 @@ make_lanes(void)
 
 static constexpr reg_lanes lanes = make_lanes();
 
-/* The bytes to keep of the block of 64 bytes at p, which are x; *t has
- * bit 0 set when the byte before the block is inside, and is set so for
- * its last byte.  Reads 3 bytes past the block.
+/* The bytes to keep of a block of 64 bytes whose "(" that open an operand
+ * (all but those of register words) are o, whose ")" are c, and whose
+ * other bytes are np; *t has bit 0 set when the byte before the block is
+ * inside, and is set so for its last byte.
+ *
+ * The sum s = np + (o << 1) + t is block_drops' with the state before the
+ * block taken for a "(" just before bit 0: its carry runs through the
+ * bytes before the first parenthesis as that of any "(" runs through the
+ * bytes after it.  A bit of s says whether the byte before is inside: at
+ * a parenthesis it is 1 when the byte before is inside (the carry or the
+ * "(" reaches it), elsewhere it is 0 then (the carry went through it).  A
+ * byte goes when the byte before it is inside and it is no ")", so the
+ * bytes kept are ~(s ^ np) | c.  The state after the block is bit 63 of
+ * the bytes inside, (~s & np) | o. */
+SIMD_TARGET_AVX512 static inline __attribute__((always_inline)) __mmask64
+keep_of(__mmask64 o, __mmask64 c, __mmask64 np, __mmask64 *t)
+{
+	__mmask64 s = _kadd_mask64(_kadd_mask64(np, _kshiftli_mask64(o, 1)), *t);
+
+	*t = _kshiftri_mask64(_kor_mask64(_kandn_mask64(s, np), o), 63);
+	return _kor_mask64(_kxnor_mask64(s, np), c);
+}
+
+/* The bytes to keep of the block of 64 bytes at p, which are x, and its
+ * state *t, as keep_of takes them.  Reads 3 bytes past the block.
  *
  * A "(" that begins a register word is taken for text, as in
  * block_drops: the bytes after each byte are matched against the tables
  * by a difference that is 0 only for a register word, and the "(" kept
- * are those where it is not.  With o the other "(", c those of ")" and
- * par both, the sum s = ~par + (o << 1) + t is block_drops' with the
- * state before the block taken for a "(" just before bit 0: its carry
- * runs through the bytes before the first parenthesis as that of any "("
- * runs through the bytes after it.  A bit of s says whether the byte
- * before is inside: at a parenthesis it is 1 when the byte before is
- * inside (the carry or the "(" reaches it), elsewhere it is 0 then (the
- * carry went through it).  A byte goes when the byte before it is inside
- * and it is no ")", so the bytes kept are (s ^ par) | c.  The state after
- * the block is bit 63 of the bytes inside, (~s & ~par) | o. */
+ * for keep_of are those where it is not. */
 SIMD_TARGET_AVX512 static inline __attribute__((always_inline)) __mmask64
 block_keep64(const char *p, __m512i x, __mmask64 *t)
 {
@@ -762,7 +779,7 @@ block_keep64(const char *p, __m512i x, __mmask64 *t)
 	const __m512i first = _mm512_load_si512((const void *)lanes.first);
 	const __m512i second = _mm512_load_si512((const void *)lanes.second);
 	__m512i y = _mm512_loadu_si512((const void *)(p + 1)), d;
-	__mmask64 o, c, par, np, s, in = *t;
+	__mmask64 o, c;
 
 	/* (a ^ b) | c, bit by bit, for the register word's difference */
 	enum { XOR_OR = 0xF6 };
@@ -773,11 +790,7 @@ block_keep64(const char *p, __m512i x, __mmask64 *t)
 		close, XOR_OR);
 	o = _mm512_mask_test_epi8_mask(_mm512_cmpeq_epi8_mask(x, open), d, d);
 	c = _mm512_cmpeq_epi8_mask(x, close);
-	par = _kor_mask64(o, c);
-	np = _knot_mask64(par);
-	s = _kadd_mask64(_kadd_mask64(np, _kshiftli_mask64(o, 1)), in);
-	*t = _kshiftri_mask64(_kor_mask64(_kandn_mask64(s, np), o), 63);
-	return _kor_mask64(_kxor_mask64(s, par), c);
+	return keep_of(o, c, _knot_mask64(_kor_mask64(o, c)), t);
 }
 
 /* The block x to o, with only the bytes of keep; returns the new end of
@@ -810,14 +823,101 @@ put_blocks64(const char *p, const char *lim, char *o, __mmask64 *t)
 	return o;
 }
 
+/* the kernels of tier 4, as z80norm_kernel names them: tier 3's for few
+ * operands, and blocks64 with put_blocks64 or put_lean64 */
+enum { K64_FEW = 1, K64_BLOCKS, K64_LEAN };
+
+/* Where register words may be about, tier 4 takes the kernel for few
+ * operands when the chunk before dropped fewer than one byte in FEW64: in
+ * such text (an operand every 300 bytes or more) its copies go faster
+ * than the blocks. */
+enum { FEW64 = 80 };
+
+/* A block needs the register-word check of block_keep64 only where a "("
+ * is followed by B, D, H or S, the first letter of a register word, and
+ * in a listing with lower-case registers none is; the check takes about a
+ * quarter of the time of a block.  put_lean64 is put_blocks64 that looks
+ * for such a pair first: a block without one goes through keep_of with
+ * every "(" for one that opens an operand, a block with one through
+ * block_keep64.  Where register words are common that branch goes either
+ * way, and blocks64 takes put_blocks64 instead (choose64).  Reads up to
+ * 3 bytes past lim and writes up to 64 past the output. */
+SIMD_TARGET_AVX512 static inline __attribute__((always_inline)) __mmask64
+before_reg(__m512i x, const char *p)
+{
+	const __m512i first = _mm512_load_si512((const void *)lanes.first);
+	__m512i y = _mm512_loadu_si512((const void *)(p + 1));
+
+	/* the "(" of x followed by a first letter */
+	return _mm512_mask_cmpeq_epi8_mask(
+		_mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8('(')),
+		y, _mm512_shuffle_epi8(first, y));
+}
+
+SIMD_TARGET_AVX512 static __attribute__((noinline)) char *
+put_lean64(const char *p, const char *lim, char *o, __mmask64 *t)
+{
+	const __m512i open = _mm512_set1_epi8('('), close = _mm512_set1_epi8(')');
+	const __m512i one = _mm512_set1_epi8(1);
+	__mmask64 in = *t, keep, r;
+	__m512i x;
+
+	for (; p < lim; p += 64) {
+		x = _mm512_loadu_si512((const void *)p);
+		r = before_reg(x, p);
+		if (__builtin_expect(_kortestz_mask64_u8(r, r), 1))
+			/* every "(" opens, and x | 1 is ")" only at both */
+			keep = keep_of(_mm512_cmpeq_epi8_mask(x, open),
+				_mm512_cmpeq_epi8_mask(x, close),
+				_mm512_cmpneq_epi8_mask(_mm512_or_si512(x, one),
+				close), &in);
+		else
+			keep = block_keep64(p, x, &in);
+		o = put_block64(x, keep, o);
+	}
+	*t = in;
+	return o;
+}
+
+/* The kernel for the text p..lim by its first SAMPLE bytes (all of them,
+ * if fewer): where at most one of their blocks has a "(" before the first
+ * letter of a register word, blocks64 through put_lean64, unless they
+ * hold fewer "(" than one in FEW_LEAN bytes; then the kernel for few
+ * operands, which goes by "(" and is faster for such text. */
+enum { FEW_LEAN = 448 };
+
+SIMD_TARGET_AVX512 static int
+choose64(const char *p, const char *lim)
+{
+	const __m512i open = _mm512_set1_epi8('(');
+	const char *e = lim - p < SAMPLE ? lim : p + SAMPLE, *s = p;
+	size_t opens = 0;
+	__mmask64 r;
+	__m512i x;
+	int n = 0;
+
+	for (; s < e && n < 2; s += 64) {
+		x = _mm512_loadu_si512((const void *)s);
+		r = before_reg(x, s);
+		n += !_kortestz_mask64_u8(r, r);
+		r = _mm512_cmpeq_epi8_mask(x, open);
+		opens += _mm_popcnt_u32((unsigned)_cvtmask64_u64(r))
+		    + _mm_popcnt_u32((unsigned)_cvtmask64_u64(
+			_kshiftri_mask64(r, 32)));
+	}
+	if (n < 2)
+		return opens * FEW_LEAN < (size_t)(e - p) ? K64_FEW : K64_LEAN;
+	return found * FEW64 < seen ? K64_FEW : K64_BLOCKS;
+}
+
 /* Tier 4: the text p..lim, which begins and ends outside any operand, to
- * obuf, as dense() does it with blocks of 64 bytes; returns how many
- * bytes it dropped.  The last bytes,
- * fewer than 64, are a block read past lim, of which only the bytes
- * before lim are kept.  Reads up to 67 bytes past lim (ibuf has room) and
- * writes up to 64 past the output. */
+ * obuf, as dense() does it with blocks of 64 bytes, through put_lean64
+ * if lean, else put_blocks64; returns how many bytes it dropped.  The
+ * last bytes, fewer than 64, are a block read past lim, of which only the
+ * bytes before lim are kept.  Reads up to 67 bytes past lim (ibuf has
+ * room) and writes up to 64 past the output. */
 SIMD_TARGET_AVX512 static size_t
-blocks64(const char *p, const char *lim)
+blocks64(const char *p, const char *lim, int lean)
 {
 	char *o = obuf + olen, *o0 = o;
 	const char *q = p + ((lim - p) & ~(size_t)63);
@@ -825,7 +925,7 @@ blocks64(const char *p, const char *lim)
 	unsigned n;
 	__m512i x;
 
-	o = put_blocks64(p, q, o, &t);
+	o = (lean ? put_lean64 : put_blocks64)(p, q, o, &t);
 	if (q < lim) {
 		n = lim - q;
 		x = _mm512_loadu_si512((const void *)q);
@@ -838,21 +938,17 @@ blocks64(const char *p, const char *lim)
 }
 static_assert(SLACK >= 64 + 3 + 64, "blocks64 reads 67 bytes past lim");
 
-/* Tier 4's kernel for p..lim: blocks64, or tier 3's kernel for few
- * operands where the chunk before dropped fewer than one byte in FEW64:
- * in such text (an operand every 300 bytes or more) its copies go faster
- * than the blocks (z80norm_kernel: 1 that one, 2 blocks64, else the
- * choice). */
-enum { FEW64 = 80 };
-
+/* Tier 4's kernel for p..lim, by choose64 unless z80norm_kernel names
+ * one */
 SIMD_TARGET_AVX512 static size_t
 take_avx512(const char *p, const char *lim)
 {
 	int k = z80norm_kernel;
 
-	if (k != 1 && k != 2)
-		k = found * FEW64 < seen ? 1 : 2;
-	return k == 1 ? by_operand(p, lim, 0) : blocks64(p, lim);
+	if (k != K64_FEW && k != K64_BLOCKS && k != K64_LEAN)
+		k = choose64(p, lim);
+	return k == K64_FEW ? by_operand(p, lim, 0)
+	    : blocks64(p, lim, k == K64_LEAN);
 }
 
 /* Tier 4: the text of p..end, split as chunk_by splits it */

@@ -1,14 +1,14 @@
 /* z80norm in-process on the input, through every tier this processor
  * runs (and with AVX2, through each of its three kernels and the choice
- * between them; with AVX-512, through its two and the choice), each
+ * between them; with AVX-512, through its three and the choice), each
  * output checked byte for byte against the reference tier. */
 #include "filter_feed.h"
 
-/* AVX2 has its choice and three kernels, AVX-512 its choice and two */
+/* AVX2 and AVX-512 each have their choice and three kernels */
 static int
 kernels(int tier)
 {
-	return tier == SIMD_AVX2 ? 4 : tier == SIMD_AVX512 ? 3 : 1;
+	return tier == SIMD_AVX2 || tier == SIMD_AVX512 ? 4 : 1;
 }
 
 static const TierFilter z80norm = {

@@ -135,6 +135,38 @@ def gen_edges():
     return b"".join(out)
 
 
+# pieces that need the register-word check, each alone among more than
+# a sample's worth of a listing with lower-case registers, at every place
+# of a 64-byte block: text that the kernel looking for register words only
+# after a "(" before B, D, H or S takes, with a block it must check
+LEAN_PIECES = (b"(BC)", b"(SP)", b"(Bx)", b"((HL)", b"(D", b"E)", b"(S")
+LEAN_GAP = 4160
+
+
+def gen_lean(rnd):
+    """Each piece at each of 64 places of a record 64-byte aligned from
+    the start of the input, with more than LEAN_GAP bytes of lower-case
+    listing after it (an operand every dozen bytes or so), so that no
+    4096 bytes hold two pieces."""
+    ops = (b"(hl)", b"(ix+%d)", b"(iy-%d)", b"(0%dh)", b"(c)", b"(de)",
+           b"((%d)", b"(sp)")
+    out = []
+    for piece in LEAN_PIECES:
+        for at in range(64):
+            rec = b"." * at + piece
+            out.append(rec + b" " * ((-len(rec) - 1) % 64) + b"\n")
+            n = 0
+            while n < LEAN_GAP:
+                op = rnd.choice(ops)
+                if b"%d" in op:
+                    op = op % rnd.randrange(256)
+                line = b"\tld a,%s\n" % op
+                out.append(line)
+                n += len(line)
+            out.append(b";" * ((-n - 1) % 64) + b"\n")
+    return b"".join(out)
+
+
 def main():
     s = Suite("z80norm")
     s.table(CASES)
@@ -162,6 +194,9 @@ def main():
     for cut in range(len(edges) - 200, len(edges) + 1, 3):
         s.large("input ending %d bytes short" % (len(edges) - cut), [],
                 edges[:cut], model)
+
+    s.large("register words alone in lower-case text", [], gen_lean(rnd),
+            model)
 
     asm = gen_asm(rnd, 20000)
     s.io_errors([], asm, model(asm)[0])
