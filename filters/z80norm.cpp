@@ -793,17 +793,22 @@ block_keep64(const char *p, __m512i x, __mmask64 *t)
 	return keep_of(o, c, _knot_mask64(_kor_mask64(o, c)), t);
 }
 
+/* the bits set in m, by halves: a mask register moves to a general one 32
+ * bits at a time, and through memory it would wait on the store */
+SIMD_TARGET_AVX512 static inline __attribute__((always_inline)) unsigned
+bits64(__mmask64 m)
+{
+	return _mm_popcnt_u32((unsigned)_cvtmask64_u64(m))
+	    + _mm_popcnt_u32((unsigned)_cvtmask64_u64(_kshiftri_mask64(m, 32)));
+}
+
 /* The block x to o, with only the bytes of keep; returns the new end of
- * the output.  Writes up to 64 bytes past the new end.  (The count of the
- * bytes kept by halves: a mask register moves to a general one 32 bits at
- * a time, and through memory it would wait on the store.) */
+ * the output.  Writes up to 64 bytes past the new end. */
 SIMD_TARGET_AVX512 static inline __attribute__((always_inline)) char *
 put_block64(__m512i x, __mmask64 keep, char *o)
 {
 	_mm512_storeu_si512((void *)o, _mm512_maskz_compress_epi8(keep, x));
-	return o + _mm_popcnt_u32((unsigned)_cvtmask64_u64(keep))
-	    + _mm_popcnt_u32((unsigned)_cvtmask64_u64(
-		_kshiftri_mask64(keep, 32)));
+	return o + bits64(keep);
 }
 
 /* The blocks of p..lim, every one of 64 bytes, to o; returns the new end
@@ -833,6 +838,17 @@ enum { K64_FEW = 1, K64_BLOCKS, K64_LEAN };
  * than the blocks. */
 enum { FEW64 = 80 };
 
+/* of the "(" of the block at p, opens, those followed by a first letter */
+SIMD_TARGET_AVX512 static inline __attribute__((always_inline)) __mmask64
+before_reg(__mmask64 opens, const char *p)
+{
+	const __m512i first = _mm512_load_si512((const void *)lanes.first);
+	__m512i y = _mm512_loadu_si512((const void *)(p + 1));
+
+	return _mm512_mask_cmpeq_epi8_mask(opens, y,
+		_mm512_shuffle_epi8(first, y));
+}
+
 /* A block needs the register-word check of block_keep64 only where a "("
  * is followed by B, D, H or S, the first letter of a register word, and
  * in a listing with lower-case registers none is; the check takes about a
@@ -842,33 +858,21 @@ enum { FEW64 = 80 };
  * block_keep64.  Where register words are common that branch goes either
  * way, and blocks64 takes put_blocks64 instead (choose64).  Reads up to
  * 3 bytes past lim and writes up to 64 past the output. */
-SIMD_TARGET_AVX512 static inline __attribute__((always_inline)) __mmask64
-before_reg(__m512i x, const char *p)
-{
-	const __m512i first = _mm512_load_si512((const void *)lanes.first);
-	__m512i y = _mm512_loadu_si512((const void *)(p + 1));
-
-	/* the "(" of x followed by a first letter */
-	return _mm512_mask_cmpeq_epi8_mask(
-		_mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8('(')),
-		y, _mm512_shuffle_epi8(first, y));
-}
-
 SIMD_TARGET_AVX512 static __attribute__((noinline)) char *
 put_lean64(const char *p, const char *lim, char *o, __mmask64 *t)
 {
 	const __m512i open = _mm512_set1_epi8('('), close = _mm512_set1_epi8(')');
 	const __m512i one = _mm512_set1_epi8(1);
-	__mmask64 in = *t, keep, r;
+	__mmask64 in = *t, keep, opens, r;
 	__m512i x;
 
 	for (; p < lim; p += 64) {
 		x = _mm512_loadu_si512((const void *)p);
-		r = before_reg(x, p);
+		opens = _mm512_cmpeq_epi8_mask(x, open);
+		r = before_reg(opens, p);
 		if (__builtin_expect(_kortestz_mask64_u8(r, r), 1))
 			/* every "(" opens, and x | 1 is ")" only at both */
-			keep = keep_of(_mm512_cmpeq_epi8_mask(x, open),
-				_mm512_cmpeq_epi8_mask(x, close),
+			keep = keep_of(opens, _mm512_cmpeq_epi8_mask(x, close),
 				_mm512_cmpneq_epi8_mask(_mm512_or_si512(x, one),
 				close), &in);
 		else
@@ -892,18 +896,15 @@ choose64(const char *p, const char *lim)
 	const __m512i open = _mm512_set1_epi8('(');
 	const char *e = lim - p < SAMPLE ? lim : p + SAMPLE, *s = p;
 	size_t opens = 0;
-	__mmask64 r;
-	__m512i x;
+	__mmask64 m, r;
 	int n = 0;
 
 	for (; s < e && n < 2; s += 64) {
-		x = _mm512_loadu_si512((const void *)s);
-		r = before_reg(x, s);
+		m = _mm512_cmpeq_epi8_mask(_mm512_loadu_si512((const void *)s),
+			open);
+		r = before_reg(m, s);
 		n += !_kortestz_mask64_u8(r, r);
-		r = _mm512_cmpeq_epi8_mask(x, open);
-		opens += _mm_popcnt_u32((unsigned)_cvtmask64_u64(r))
-		    + _mm_popcnt_u32((unsigned)_cvtmask64_u64(
-			_kshiftri_mask64(r, 32)));
+		opens += bits64(m);
 	}
 	if (n < 2)
 		return opens * FEW_LEAN < (size_t)(e - p) ? K64_FEW : K64_LEAN;
